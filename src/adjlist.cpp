@@ -1,0 +1,352 @@
+// adjlist: read a directed graph as an edge list on standard input and
+// write its adjacency lists on standard output, one line per vertex.
+//
+// Input:  n m x1 y1 x2 y2 ... xm ym   (decimal integers, any whitespace)
+// Output: "k: " then each target of vertex k followed by a space, for k = 1..n
+//
+// Input is read in blocks straight from descriptor 0 and output is built in
+// a block and written to descriptor 1, flushed at the end of every line.
+// Anything that breaks the format or the limits is refused with one line on
+// standard error and status 1, before a byte of the report is written.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#ifndef ADJLIST_IBUF
+#define ADJLIST_IBUF (1 << 18)
+#endif
+#ifndef ADJLIST_OBUF
+#define ADJLIST_OBUF (1 << 18)
+#endif
+
+namespace {
+
+constexpr int32_t NMAX = 1024;
+
+std::vector<int32_t> a[NMAX]; // a[x]: targets of the edges leaving x, in input order
+int32_t n;                    // vertex count; vertices 1..n are reported
+
+// What a number in the input stands for; names the number in a refusal.
+enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
+
+[[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+[[noreturn]] void die(const char *fmt, ...)
+{
+	char msg[512];
+	int len = std::snprintf(msg, sizeof msg, "adjlist: ");
+	va_list ap;
+	va_start(ap, fmt);
+	len += std::vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
+	va_end(ap);
+	len = std::min(len, int(sizeof msg) - 2);
+	msg[len++] = '\n';
+	// One write, so the line is not interleaved with anything else.
+	ssize_t r = write(STDERR_FILENO, msg, len);
+	(void)r;
+	std::exit(1);
+}
+
+// ---- Input ---------------------------------------------------------------
+//
+// ibuf[0..ie) holds the current block and ibuf[ie] a NUL sentinel, which is
+// neither whitespace nor a digit, so the scanning loops stop at the end of
+// the block without a bounds test per byte.  A NUL byte that is really in
+// the input is told apart by its position.
+//
+// Line numbers are only needed for messages, so they are not counted while
+// scanning: the line feeds of a block are counted when it is discarded, and
+// those before the current position when a message needs them.
+
+unsigned char ibuf[ADJLIST_IBUF + 1];
+const unsigned char *ip = ibuf;  // next unread byte
+const unsigned char *ie = ibuf;  // end of the block
+bool ieof;                       // read() has returned 0
+unsigned long long ilines;       // line feeds in the discarded blocks
+unsigned char ilast;             // last byte of the discarded blocks
+
+// The whitespace of formatted extraction: space, \t, \n, \v, \f, \r.
+constexpr bool is_space(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr unsigned char space_of(unsigned c) { return is_space(c) ? 1 : 0; }
+
+#define S4(c) space_of(c), space_of(c + 1), space_of(c + 2), space_of(c + 3)
+#define S16(c) S4(c), S4(c + 4), S4(c + 8), S4(c + 12)
+#define S64(c) S16(c), S16(c + 16), S16(c + 32), S16(c + 48)
+const unsigned char space[256] = {S64(0), S64(64), S64(128), S64(192)};
+#undef S64
+#undef S16
+#undef S4
+
+constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
+
+unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
+{
+	return static_cast<unsigned long long>(std::count(b, e, '\n'));
+}
+
+// Discards the current block, which must be used up, and reads the next.
+// Returns false at end of input.
+bool refill()
+{
+	if (ieof)
+		return false;
+	ilines += count_lf(ibuf, ie);
+	if (ie != ibuf)
+		ilast = ie[-1];
+	ssize_t got;
+	do
+		got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF);
+	while (got < 0 && errno == EINTR);
+	if (got < 0)
+		die("read error: %s", std::strerror(errno));
+	ip = ibuf;
+	ie = ibuf + got;
+	ibuf[got] = 0;
+	if (got == 0)
+		ieof = true;
+	return got > 0;
+}
+
+// Line of the byte at ip; at end of input, the line of the last byte.
+unsigned long long line_here()
+{
+	if (ip == ie && ieof)
+		return 1 + ilines - (ilast == '\n');
+	return 1 + ilines + count_lf(ibuf, ip);
+}
+
+int peek_byte() { return ip != ie || refill() ? *ip : EOF; }
+
+// What was due, for messages: "the vertex count", "the source of edge 7".
+const char *name_of(enum what w, long long k)
+{
+	static char name[64];
+	switch (w) {
+	case VERTEX_COUNT:
+		return "the vertex count";
+	case EDGE_COUNT:
+		return "the edge count";
+	case SOURCE:
+	case TARGET:
+		std::snprintf(name, sizeof name, "the %s of edge %lld",
+		              w == SOURCE ? "source" : "target", k);
+		return name;
+	}
+	return "a number";
+}
+
+// Offending text is shown cut to this many bytes, with everything but
+// printable ASCII escaped, so that no control sequence reaches a terminal.
+constexpr int SHOW = 32;
+
+void show_byte(char *out, int &len, unsigned c)
+{
+	static const char hex[] = "0123456789abcdef";
+	if (c == '"' || c == '\\') {
+		out[len++] = '\\';
+		out[len++] = char(c);
+	} else if (c >= 0x20 && c < 0x7f) {
+		out[len++] = char(c);
+	} else {
+		out[len++] = '\\';
+		out[len++] = 'x';
+		out[len++] = hex[c >> 4];
+		out[len++] = hex[c & 15];
+	}
+}
+
+// Reads one number the slow way, a byte at a time, refilling as it goes.
+// It serves numbers that straddle two blocks, and every refusal: the fast
+// path hands anything unusual over to it from the start of the number.
+int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
+{
+	int c;
+	while ((c = peek_byte()) != EOF && is_space(unsigned(c)))
+		ip++;
+	unsigned long long line = line_here();
+	if (c == EOF)
+		die("line %llu: expected %s, found end of input", line, name_of(w, k));
+
+	char text[SHOW * 4 + 4];
+	int len = 0, taken = 0;
+	auto take = [&](int ch) {
+		if (taken++ < SHOW)
+			show_byte(text, len, unsigned(ch));
+		ip++;
+	};
+
+	bool neg = c == '-';
+	if (c == '-' || c == '+')
+		take(c);
+	uint64_t v = 0;
+	int digits = 0;
+	while ((c = peek_byte()) != EOF && is_digit(unsigned(c)) && taken <= SHOW) {
+		v = std::min<uint64_t>(v * 10 + unsigned(c - '0'), uint64_t(1) << 32);
+		digits++;
+		take(c);
+	}
+	if (digits == 0) {
+		while ((c = peek_byte()) != EOF && !is_space(unsigned(c)) && taken <= SHOW)
+			take(c);
+		text[len] = 0;
+		die("line %llu: expected %s, found \"%s%s\"", line, name_of(w, k), text,
+		    taken > SHOW ? "..." : "");
+	}
+	int64_t r = neg ? -int64_t(v) : int64_t(v);
+	if (r < INT32_MIN || r > INT32_MAX || taken > SHOW) {
+		// More than SHOW bytes of digits: too long to show, and only
+		// leading zeros could keep it in range, so read the rest.
+		while (r >= INT32_MIN && r <= INT32_MAX && (c = peek_byte()) != EOF &&
+		       is_digit(unsigned(c))) {
+			v = std::min<uint64_t>(v * 10 + unsigned(c - '0'), uint64_t(1) << 32);
+			r = neg ? -int64_t(v) : int64_t(v);
+			ip++;
+		}
+		if (r < INT32_MIN || r > INT32_MAX) {
+			text[len] = 0;
+			die("line %llu: expected %s, found \"%s%s\" (out of the 32-bit range)", line,
+			    name_of(w, k), text, taken > SHOW ? "..." : "");
+		}
+	}
+	if (r < lo)
+		die("line %llu: expected %s, found %lld (outside %d to %d)", line, name_of(w, k),
+		    (long long)r, lo, hi);
+	if (r > hi) {
+		if (lo == INT32_MIN)
+			die("line %llu: expected %s, found %lld (above the limit of %d)", line,
+			    name_of(w, k), (long long)r, hi);
+		die("line %llu: expected %s, found %lld (outside %d to %d)", line, name_of(w, k),
+		    (long long)r, lo, hi);
+	}
+	return int32_t(r);
+}
+
+// Reads the next number, which must lie in lo..hi.  The common case, a
+// number that ends inside the current block, is done here; everything else
+// goes to read_int_slow from the start of the number.
+inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
+{
+	const unsigned char *p = ip;
+	while (space[*p])
+		p++;
+	ip = p;
+	if (p == ie)
+		return read_int_slow(w, k, lo, hi);
+
+	bool neg = *p == '-';
+	p += *p == '-' || *p == '+';
+	const unsigned char *digits = p;
+	uint64_t v = 0;
+	// 2^31 + 1 has ten digits: past that the number is out of range, so
+	// capping the count keeps v far from overflow.
+	while (is_digit(*p) && p - digits < 11)
+		v = v * 10 + unsigned(*p++ - '0');
+	int64_t r = neg ? -int64_t(v) : int64_t(v);
+	if (p == digits || p == ie || is_digit(*p) || r < lo || r > hi)
+		return read_int_slow(w, k, lo, hi);
+	ip = p;
+	return int32_t(r);
+}
+
+// ---- Output --------------------------------------------------------------
+
+char obuf[ADJLIST_OBUF];
+char *op = obuf;
+
+void flush_out()
+{
+	const char *p = obuf;
+	while (p < op) {
+		ssize_t put = write(STDOUT_FILENO, p, size_t(op - p));
+		if (put < 0 && errno == EINTR)
+			continue;
+		if (put < 0)
+			die("write error: %s", std::strerror(errno));
+		p += put;
+	}
+	op = obuf;
+}
+
+// Room for the longest field, "-2147483648 ", and the line end after it.
+constexpr int FIELD = 13;
+
+// "00" to "99": two digits per division when formatting a number.
+const char digit_pairs[] =
+	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+	"8081828384858687888990919293949596979899";
+
+// Writes v in decimal at p and returns the end.
+inline char *put_uint(char *p, uint32_t v)
+{
+	int len = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5
+	          : v < 1000000 ? 6 : v < 10000000 ? 7 : v < 100000000 ? 8 : v < 1000000000 ? 9
+	          : 10;
+	char *e = p + len;
+	while (v >= 100) {
+		e -= 2;
+		std::memcpy(e, digit_pairs + 2 * (v % 100), 2);
+		v /= 100;
+	}
+	if (v >= 10)
+		std::memcpy(e - 2, digit_pairs + 2 * v, 2);
+	else
+		e[-1] = char('0' + v);
+	return p + len;
+}
+
+inline char *put_int(char *p, int32_t v)
+{
+	if (v >= 0)
+		return put_uint(p, uint32_t(v));
+	*p++ = '-';
+	return put_uint(p, 0u - uint32_t(v));
+}
+
+} // namespace
+
+int main()
+{
+	// Reading: every edge is stored before a byte of the report is written.
+	n = read_int(VERTEX_COUNT, 0, INT32_MIN, NMAX - 1);
+	int32_t m = read_int(EDGE_COUNT, 0, INT32_MIN, INT32_MAX);
+	long long k = 1; // wider than m, so that k <= m ends when m is INT32_MAX
+	try {
+		for (; k <= m; k++) {
+			int32_t x = read_int(SOURCE, k, 0, NMAX - 1);
+			int32_t y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
+			a[x].push_back(y);
+		}
+	} catch (const std::bad_alloc &) {
+		die("out of memory storing edge %lld", k);
+	} catch (const std::length_error &) {
+		die("out of memory storing edge %lld", k);
+	}
+
+	// Writing: one line per vertex, flushed at its end.
+	for (int32_t v = 1; v <= n; v++) {
+		op = put_uint(op, uint32_t(v));
+		*op++ = ':';
+		*op++ = ' ';
+		for (int32_t y : a[v]) {
+			if (op > obuf + sizeof obuf - FIELD)
+				flush_out();
+			op = put_int(op, y);
+			*op++ = ' ';
+		}
+		*op++ = '\n';
+		flush_out();
+	}
+	return 0;
+}

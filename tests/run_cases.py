@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Runs the table of cases in a cases file against the adjlist binary.
+
+usage: run_cases.py BINARY CASES [--sanitized]
+
+A case is a block of "key: value" lines that starts with "case: NAME".
+Values are trimmed; write edge spaces and control bytes as escapes:
+\\n \\t \\r \\v \\f \\0 \\xHH \\\\.  Lines starting with '#' are comments.
+
+  in:      bytes for standard input; several in: lines are joined
+  in*N:    the same, the text repeated N times
+  out:     expected standard output; several out: lines are joined
+  out*N:   the same, the text repeated N times
+  err:     the one line expected on standard error (without its line end)
+  err~:    a regular expression that line must match in full (no escapes)
+  status:  expected exit status, or SIGPIPE (default: 1 with err, else 0)
+  stdin:   closed | directory  (standard input is not a pipe of in:)
+  stdout:  full | closed | broken-pipe
+  limit:   address-space limit in MiB (skipped with --sanitized)
+
+Without err or err~, standard error must be empty.
+"""
+
+import os
+import re
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+
+ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
+
+
+def unescape(text, where):
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c != "\\":
+            out += c.encode()
+            i += 1
+        elif text[i + 1 : i + 2] == "x":
+            out.append(int(text[i + 2 : i + 4], 16))
+            i += 4
+        elif text[i + 1 : i + 2] in ESCAPES:
+            out += ESCAPES[text[i + 1]]
+            i += 2
+        else:
+            sys.exit(f"{where}: bad escape in {text!r}")
+    return bytes(out)
+
+
+def parse(path):
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.strip()
+            if not line or line.startswith("#"):
+                continue
+            where = f"{path}:{number}"
+            key, sep, value = line.partition(":")
+            if not sep:
+                sys.exit(f"{where}: expected 'key: value'")
+            key, value = key.strip(), value.strip()
+            if key == "case":
+                cases.append({"name": value, "where": where, "in": b"", "out": b""})
+                continue
+            if not cases:
+                sys.exit(f"{where}: '{key}' before the first case")
+            case = cases[-1]
+            repeat = re.fullmatch(r"(in|out)\*(\d+)", key)
+            if key in ("in", "out"):
+                case[key] += unescape(value, where)
+            elif repeat:
+                case[repeat.group(1)] += unescape(value, where) * int(repeat.group(2))
+            elif key == "err":
+                case[key] = unescape(value, where).decode("utf-8", "replace")
+            elif key in ("err~", "status", "stdin", "stdout", "limit"):
+                case[key] = value
+            else:
+                sys.exit(f"{where}: unknown key '{key}'")
+    return cases
+
+
+def run(binary, case):
+    """Runs one case; returns (status, stdout, stderr)."""
+    limit = case.get("limit")
+
+    def preexec():
+        if limit:
+            size = int(limit) << 20
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+        if case.get("stdout") == "closed":
+            os.close(1)
+        if case.get("stdin") == "closed":
+            os.close(0)
+
+    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryFile() as err:
+        stdin = subprocess.PIPE
+        if case.get("stdin") == "directory":
+            stdin = os.open(tmp, os.O_RDONLY)
+        elif case.get("stdin") == "closed":
+            stdin = subprocess.DEVNULL
+        mode = case.get("stdout")
+        stdout = subprocess.PIPE
+        if mode == "full":
+            stdout = open("/dev/full", "wb")
+        elif mode == "closed":
+            stdout = subprocess.DEVNULL
+        elif mode == "broken-pipe":
+            rfd, wfd = os.pipe()
+            os.close(rfd)
+            stdout = wfd
+        proc = subprocess.Popen([binary], stdin=stdin, stdout=stdout, stderr=err,
+                                preexec_fn=preexec)
+        if stdin == subprocess.PIPE:
+            try:
+                proc.stdin.write(case["in"])
+            except BrokenPipeError:
+                pass  # it may stop reading before the end: that is allowed
+            try:
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass
+        elif isinstance(stdin, int) and stdin >= 0:
+            os.close(stdin)
+        out = proc.stdout.read() if proc.stdout else b""
+        if proc.stdout:
+            proc.stdout.close()
+        if mode == "full":
+            stdout.close()
+        elif mode == "broken-pipe":
+            os.close(wfd)
+        status = proc.wait(timeout=120)
+        err.seek(0)
+        return status, out, err.read()
+
+
+def short(data, most=300):
+    """The repr of data, cut in the middle when it is long."""
+    text = repr(data)
+    if len(text) <= most:
+        return text
+    return f"{text[:most // 2]} ... ({len(data)} bytes) ... {text[-most // 2:]}"
+
+
+def check(binary, case):
+    """Returns a list of complaints, empty when the case passes."""
+    status, out, err = run(binary, case)
+    wrong = []
+    want_err = "err" in case or "err~" in case
+    want_status = case.get("status", "1" if want_err else "0")
+    if want_status == "SIGPIPE":
+        want_status = str(-signal.SIGPIPE)
+    if str(status) != want_status:
+        wrong.append(f"status: expected {want_status}, got {status}")
+    if out != case["out"]:
+        wrong.append(f"stdout: expected {short(case['out'])}\n        got      {short(out)}")
+    text = err.decode("utf-8", "replace")
+    if want_err:
+        lines = text.split("\n")
+        line = lines[0]
+        if len(lines) != 2 or lines[1] != "":
+            wrong.append(f"stderr: expected one line, got {text!r}")
+        elif "err" in case and line != case["err"]:
+            wrong.append(f"stderr: expected {case['err']!r}\n        got      {line!r}")
+        elif "err~" in case and not re.fullmatch(case["err~"], line):
+            wrong.append(f"stderr: expected to match {case['err~']!r}\n        got {line!r}")
+    elif text:
+        wrong.append(f"stderr: expected nothing, got {text!r}")
+    return wrong
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    binary, path = sys.argv[1], sys.argv[2]
+    sanitized = sys.argv[3:] == ["--sanitized"]
+    passed = failed = skipped = 0
+    for case in parse(path):
+        if sanitized and "limit" in case:
+            skipped += 1  # the sanitizers reserve more address space than any limit
+            continue
+        wrong = check(binary, case)
+        if wrong:
+            failed += 1
+            print(f"FAIL {case['where']}: {case['name']}")
+            for w in wrong:
+                print("     " + w)
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
