@@ -22,6 +22,11 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__) && !defined(ADJLIST_PLAIN)
+#include <emmintrin.h>
+#define ADJLIST_SSE2 1
+#endif
+
 #ifndef ADJLIST_IBUF
 #define ADJLIST_IBUF (1 << 18)
 #endif
@@ -68,7 +73,7 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 // scanning: the line feeds of a block are counted when it is discarded, and
 // those before the current position when a message needs them.
 
-unsigned char ibuf[ADJLIST_IBUF + 1];
+unsigned char ibuf[ADJLIST_IBUF + 64]; // the block, its sentinel, room for a 64-byte load
 const unsigned char *ip = ibuf;  // next unread byte
 const unsigned char *ie = ibuf;  // end of the block
 bool ieof;                       // read() has returned 0
@@ -90,9 +95,28 @@ const unsigned char space[256] = {S64(0), S64(64), S64(128), S64(192)};
 
 constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 
+const unsigned char *mark;  // start of the number being read slowly, or null
+unsigned long long mark_line; // its line, once its block has been discarded
+
 unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
 {
-	return static_cast<unsigned long long>(std::count(b, e, '\n'));
+	unsigned long long lines = 0;
+#if ADJLIST_SSE2
+	// Each compare gives -1 per line feed; subtracting it counts in bytes,
+	// which hold 255 rounds before psadbw adds them up.
+	const __m128i lf = _mm_set1_epi8('\n');
+	while (e - b >= 16) {
+		__m128i count = _mm_setzero_si128();
+		for (int i = 0; i < 255 && e - b >= 16; i++, b += 16) {
+			__m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+			count = _mm_sub_epi8(count, _mm_cmpeq_epi8(bytes, lf));
+		}
+		__m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+		lines += uint64_t(_mm_cvtsi128_si64(sums)) +
+		         uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+	}
+#endif
+	return lines + static_cast<unsigned long long>(std::count(b, e, '\n'));
 }
 
 // Discards the current block, which must be used up, and reads the next.
@@ -101,6 +125,10 @@ bool refill()
 {
 	if (ieof)
 		return false;
+	if (mark) {
+		mark_line = 1 + ilines + count_lf(ibuf, mark);
+		mark = nullptr;
+	}
 	ilines += count_lf(ibuf, ie);
 	if (ie != ibuf)
 		ilast = ie[-1];
@@ -125,6 +153,9 @@ unsigned long long line_here()
 		return 1 + ilines - (ilast == '\n');
 	return 1 + ilines + count_lf(ibuf, ip);
 }
+
+// Line of the mark, which may lie in a block already discarded.
+unsigned long long mark_line_now() { return mark ? 1 + ilines + count_lf(ibuf, mark) : mark_line; }
 
 int peek_byte() { return ip != ie || refill() ? *ip : EOF; }
 
@@ -174,9 +205,11 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 	int c;
 	while ((c = peek_byte()) != EOF && is_space(unsigned(c)))
 		ip++;
-	unsigned long long line = line_here();
 	if (c == EOF)
-		die("line %llu: expected %s, found end of input", line, name_of(w, k));
+		die("line %llu: expected %s, found end of input", line_here(), name_of(w, k));
+	// Lines are counted only for a message, but the number may run on into
+	// the next block: refill() notes the line of the mark before it goes.
+	mark = ip;
 
 	char text[SHOW * 4 + 4];
 	int len = 0, taken = 0;
@@ -200,7 +233,7 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 		while ((c = peek_byte()) != EOF && !is_space(unsigned(c)) && taken <= SHOW)
 			take(c);
 		text[len] = 0;
-		die("line %llu: expected %s, found \"%s%s\"", line, name_of(w, k), text,
+		die("line %llu: expected %s, found \"%s%s\"", mark_line_now(), name_of(w, k), text,
 		    taken > SHOW ? "..." : "");
 	}
 	int64_t r = neg ? -int64_t(v) : int64_t(v);
@@ -215,27 +248,25 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 		}
 		if (r < INT32_MIN || r > INT32_MAX) {
 			text[len] = 0;
-			die("line %llu: expected %s, found \"%s%s\" (out of the 32-bit range)", line,
-			    name_of(w, k), text, taken > SHOW ? "..." : "");
+			die("line %llu: expected %s, found \"%s%s\" (out of the 32-bit range)",
+			    mark_line_now(), name_of(w, k), text, taken > SHOW ? "..." : "");
 		}
 	}
-	if (r < lo)
-		die("line %llu: expected %s, found %lld (outside %d to %d)", line, name_of(w, k),
-		    (long long)r, lo, hi);
-	if (r > hi) {
+	if (r < lo || r > hi) {
 		if (lo == INT32_MIN)
-			die("line %llu: expected %s, found %lld (above the limit of %d)", line,
-			    name_of(w, k), (long long)r, hi);
-		die("line %llu: expected %s, found %lld (outside %d to %d)", line, name_of(w, k),
-		    (long long)r, lo, hi);
+			die("line %llu: expected %s, found %lld (above the limit of %d)",
+			    mark_line_now(), name_of(w, k), (long long)r, hi);
+		die("line %llu: expected %s, found %lld (outside %d to %d)", mark_line_now(),
+		    name_of(w, k), (long long)r, lo, hi);
 	}
+	mark = nullptr;
 	return int32_t(r);
 }
 
-// Reads the next number, which must lie in lo..hi.  The common case, a
-// number that ends inside the current block, is done here; everything else
-// goes to read_int_slow from the start of the number.
-inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
+// Reads the next number, which must lie in lo..hi, a byte at a time.  The
+// common case, a number that ends inside the current block, is done here;
+// everything else goes to read_int_slow from the start of the number.
+inline int32_t read_int_plain(enum what w, long long k, int32_t lo, int32_t hi)
 {
 	const unsigned char *p = ip;
 	while (space[*p])
@@ -248,8 +279,8 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 	p += *p == '-' || *p == '+';
 	const unsigned char *digits = p;
 	uint64_t v = 0;
-	// 2^31 + 1 has ten digits: past that the number is out of range, so
-	// capping the count keeps v far from overflow.
+	// Past ten digits only leading zeros keep a number in range: leave
+	// those to the slow path, and v stays far from overflow.
 	while (is_digit(*p) && p - digits < 11)
 		v = v * 10 + unsigned(*p++ - '0');
 	int64_t r = neg ? -int64_t(v) : int64_t(v);
@@ -257,6 +288,123 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 		return read_int_slow(w, k, lo, hi);
 	ip = p;
 	return int32_t(r);
+}
+
+#if ADJLIST_SSE2
+// Numbers are parsed ahead, 64 bytes at a time.  A byte loop spends most
+// of its time on mispredicted branches, since where a number ends varies
+// from one to the next.  Here one pass of SSE2 compares turns 64 bytes into
+// bit masks (digits, whitespace, signs), the numbers are found from those
+// with bit operations, and each is converted from one or two 8-byte loads.
+// Whatever the window does not handle plainly is left to read_int_plain
+// and read_int_slow, which read it as before.
+
+constexpr int WINDOW = 64;
+
+// Numbers parsed ahead: value, first byte (its sign, if any), end.
+int64_t qval[WINDOW];
+const unsigned char *qbegin[WINDOW];
+const unsigned char *qend[WINDOW];
+int qnext, qcount;
+
+// Bit i of the result is set where the 16 bytes at p satisfy the test.
+inline uint64_t mask16(__m128i hit) { return uint16_t(_mm_movemask_epi8(hit)); }
+
+// In each byte, b - base <= span as unsigned bytes: b lies in base..base+span.
+inline __m128i in_range(__m128i b, char base, char span)
+{
+	__m128i d = _mm_sub_epi8(b, _mm_set1_epi8(base));
+	return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+}
+
+constexpr uint64_t ONES = 0x0101010101010101;
+
+// The value of the first len digits (1 to 8) at p.  The eight bytes are
+// loaded as a little-endian word, so the first digit is the lowest byte;
+// shifting left by the bytes not wanted makes the bytes below the number
+// read as leading zeros.  Then neighbouring digits, pairs and quads are
+// combined, one multiply each:  d0 * 10 + d1,  p0 * 100 + p1,  q0 * 10^4 + q1.
+inline uint64_t digits_value(const unsigned char *p, int len)
+{
+	uint64_t w;
+	std::memcpy(&w, p, 8);
+	w = (w << (8 * (8 - len))) & 0x0f * ONES;
+	w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ff;
+	w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffff;
+	return (w * 10000 + (w >> 32)) & 0xffffffff;
+}
+
+const uint64_t pow10[] = {1, 10, 100};
+
+// Parses the numbers that lie wholly in the 64 bytes at ip, stopping before
+// anything that needs care; returns how many were queued.
+int scan_window()
+{
+	const unsigned char *p = ip;
+	uint64_t digit = 0, space = 0, sign = 0, minus = 0;
+	for (int i = 0; i < WINDOW; i += 16) {
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+		digit |= mask16(in_range(b, '0', 9)) << i;
+		space |= mask16(_mm_or_si128(in_range(b, '\t', '\r' - '\t'),
+		                             _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')))) << i;
+		__m128i neg = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
+		minus |= mask16(neg) << i;
+		sign |= mask16(_mm_or_si128(neg, _mm_cmpeq_epi8(b, _mm_set1_epi8('+')))) << i;
+	}
+	size_t avail = size_t(ie - p);
+	uint64_t block = avail >= WINDOW ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
+	digit &= block;
+	uint64_t starts = digit & ~(digit << 1);
+	// A number is whole when the byte after it is known: not the last of
+	// the window or of the block.
+	uint64_t ends = digit & ~(digit >> 1) & (block >> 1);
+	sign &= starts >> 1; // a sign counts only right before a digit
+	uint64_t odd = ~(digit | (space & block) | sign);
+	uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
+	ends &= before_odd;
+	starts &= before_odd;
+
+	int n = 0;
+	while (ends) {
+		int s = __builtin_ctzll(starts), e = __builtin_ctzll(ends);
+		starts &= starts - 1;
+		ends &= ends - 1;
+		int len = e - s + 1;
+		if (len > 10)
+			break; // too long for one pass, or leading zeros
+		uint64_t v = len <= 8 ? digits_value(p + s, len)
+		                      : digits_value(p + s, 8) * pow10[len - 8] +
+		                                digits_value(p + s + 8, len - 8);
+		bool neg = (minus << 1) >> s & 1;
+		qval[n] = neg ? -int64_t(v) : int64_t(v);
+		qbegin[n] = p + s - ((sign << 1) >> s & 1);
+		qend[n] = p + e + 1;
+		n++;
+	}
+	return n;
+}
+#endif
+
+// Reads the next number, which must lie in lo..hi.
+inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
+{
+#if ADJLIST_SSE2
+	if (qnext == qcount) {
+		qnext = 0;
+		qcount = scan_window();
+		if (qcount == 0)
+			return read_int_plain(w, k, lo, hi);
+	}
+	int64_t v = qval[qnext];
+	if (v < lo || v > hi) {
+		ip = qbegin[qnext];
+		return read_int_slow(w, k, lo, hi);
+	}
+	ip = qend[qnext++];
+	return int32_t(v);
+#else
+	return read_int_plain(w, k, lo, hi);
+#endif
 }
 
 // ---- Output --------------------------------------------------------------
