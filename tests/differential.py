@@ -14,6 +14,7 @@ import random
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 WHITESPACE = b" \t\n\v\f\r"
@@ -176,7 +177,15 @@ def main():
     for seed in range(args.seed, args.seed + args.count):
         data = generate(random.Random(seed), not args.small)
         want = model(data)
-        proc = subprocess.run([args.binary], input=data, capture_output=True, timeout=60)
+        if seed % 2:
+            proc = subprocess.run([args.binary], input=data, capture_output=True, timeout=60)
+        else:
+            # From a file, the program reads whole blocks, so its block
+            # edges fall at fixed places in the large inputs.
+            with tempfile.TemporaryFile() as f:
+                f.write(data)
+                f.seek(0)
+                proc = subprocess.run([args.binary], stdin=f, capture_output=True, timeout=60)
         got = (proc.returncode, proc.stdout, proc.stderr)
         if got == want:
             passed += 1

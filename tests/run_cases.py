@@ -14,7 +14,7 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   err:     the one line expected on standard error (without its line end)
   err~:    a regular expression that line must match in full (no escapes)
   status:  expected exit status, or SIGPIPE (default: 1 with err, else 0)
-  stdin:   closed | directory  (standard input is not a pipe of in:)
+  stdin:   file | closed | directory  (default: a pipe that carries in:)
   stdout:  full | closed | broken-pipe
   limit:   address-space limit in MiB (skipped with --sanitized)
 
@@ -100,6 +100,12 @@ def run(binary, case):
         stdin = subprocess.PIPE
         if case.get("stdin") == "directory":
             stdin = os.open(tmp, os.O_RDONLY)
+        elif case.get("stdin") == "file":
+            # A file is read in whole blocks, so a case can place a
+            # number exactly on the program's block edge.
+            with open(os.path.join(tmp, "in"), "wb") as f:
+                f.write(case["in"])
+            stdin = os.open(os.path.join(tmp, "in"), os.O_RDONLY)
         elif case.get("stdin") == "closed":
             stdin = subprocess.DEVNULL
         mode = case.get("stdout")
