@@ -301,10 +301,11 @@ inline int32_t read_int_plain(enum what w, long long k, int32_t lo, int32_t hi)
 
 constexpr int WINDOW = 64;
 
-// Numbers parsed ahead: value, first byte (its sign, if any), end.
-int64_t qval[WINDOW];
-const unsigned char *qbegin[WINDOW];
-const unsigned char *qend[WINDOW];
+// Numbers parsed ahead, and the byte after the last of them.  While they
+// are taken ip stays at the start of the window, and moves to qend when the
+// next window is scanned.
+int32_t qval[WINDOW];
+const unsigned char *qend;
 int qnext, qcount;
 
 // Bit i of the result is set where the 16 bytes at p satisfy the test.
@@ -332,6 +333,16 @@ inline uint64_t digits_value(const unsigned char *p, int len)
 	w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ff;
 	w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffff;
 	return (w * 10000 + (w >> 32)) & 0xffffffff;
+}
+
+// The same for 1 to 4 digits, in a 32-bit word.
+inline uint32_t digits_value4(const unsigned char *p, int len)
+{
+	uint32_t w;
+	std::memcpy(&w, p, 4);
+	w = (w << (8 * (4 - len))) & 0x0f0f0f0f;
+	w = (w * 10 + (w >> 8)) & 0x00ff00ff;
+	return (w * 100 + (w >> 16)) & 0xffff;
 }
 
 const uint64_t pow10[] = {1, 10, 100};
@@ -372,14 +383,15 @@ int scan_window()
 		int len = e - s + 1;
 		if (len > 10)
 			break; // too long for one pass, or leading zeros
-		uint64_t v = len <= 8 ? digits_value(p + s, len)
-		                      : digits_value(p + s, 8) * pow10[len - 8] +
-		                                digits_value(p + s + 8, len - 8);
+		uint64_t v = len <= 4   ? digits_value4(p + s, len)
+		             : len <= 8 ? digits_value(p + s, len)
+		                        : digits_value(p + s, 8) * pow10[len - 8] +
+		                                  digits_value(p + s + 8, len - 8);
 		bool neg = (minus << 1) >> s & 1;
-		qval[n] = neg ? -int64_t(v) : int64_t(v);
-		qbegin[n] = p + s - ((sign << 1) >> s & 1);
-		qend[n] = p + e + 1;
-		n++;
+		if (v > uint64_t(INT32_MAX) + neg)
+			break; // out of range: the slow path says so
+		qval[n++] = int32_t(neg ? 0 - v : v);
+		qend = p + e + 1;
 	}
 	return n;
 }
@@ -390,18 +402,24 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 {
 #if ADJLIST_SSE2
 	if (qnext == qcount) {
+		if (qcount > 0)
+			ip = qend;
 		qnext = 0;
 		qcount = scan_window();
 		if (qcount == 0)
 			return read_int_plain(w, k, lo, hi);
 	}
-	int64_t v = qval[qnext];
+	int32_t v = qval[qnext];
 	if (v < lo || v > hi) {
-		ip = qbegin[qnext];
+		// Read the window again up to this number, which the slow
+		// path then reads again and reports.
+		for (int i = qnext; i > 0; i--)
+			read_int_plain(w, k, INT32_MIN, INT32_MAX);
+		qnext = qcount = 0;
 		return read_int_slow(w, k, lo, hi);
 	}
-	ip = qend[qnext++];
-	return int32_t(v);
+	qnext++;
+	return v;
 #else
 	return read_int_plain(w, k, lo, hi);
 #endif
@@ -435,13 +453,24 @@ const char digit_pairs[] =
 	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
 	"8081828384858687888990919293949596979899";
 
+constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+const uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                  100000000, 1000000000, 10000000000};
+
+// Number of decimal digits of v: the bit length gives it to within one
+// (1233 / 4096 is just above log10 2), and one compare settles it.
+inline int digit_count(uint32_t v)
+{
+	int guess = ((31 - __builtin_clz(v | 1)) * 1233 >> 12) + 1;
+	return guess + (v >= powers_of_ten[guess]);
+}
+
 // Writes v in decimal at p and returns the end.
 inline char *put_uint(char *p, uint32_t v)
 {
-	int len = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5
-	          : v < 1000000 ? 6 : v < 10000000 ? 7 : v < 100000000 ? 8 : v < 1000000000 ? 9
-	          : 10;
-	char *e = p + len;
+	char *e = p + digit_count(v);
+	char *end = e;
 	while (v >= 100) {
 		e -= 2;
 		std::memcpy(e, digit_pairs + 2 * (v % 100), 2);
@@ -451,15 +480,45 @@ inline char *put_uint(char *p, uint32_t v)
 		std::memcpy(e - 2, digit_pairs + 2 * v, 2);
 	else
 		e[-1] = char('0' + v);
-	return p + len;
+	return end;
 }
 
-inline char *put_int(char *p, int32_t v)
+// Fields of the numbers below SMALL, ready to store: the digits and the
+// space as the low bytes of a word (first digit lowest, as a little-endian
+// store writes it), and the length in the top byte.  Most numbers in a
+// graph are vertex numbers, so most fields are one load and one store.
+constexpr uint32_t SMALL = 10000;
+uint64_t small_fields[SMALL];
+
+void make_small_fields()
 {
-	if (v >= 0)
-		return put_uint(p, uint32_t(v));
-	*p++ = '-';
-	return put_uint(p, 0u - uint32_t(v));
+	for (uint32_t v = 0; v < SMALL; v++) {
+		char text[8] = {};
+		char *end = put_uint(text, v);
+		*end++ = ' ';
+		uint64_t w = 0;
+		for (int i = 0; i < end - text; i++)
+			w |= uint64_t(uint8_t(text[i])) << (8 * i);
+		small_fields[v] = w | uint64_t(end - text) << 56;
+	}
+}
+
+// Writes y and the space after it at p, which has FIELD bytes of room, and
+// returns the end.
+inline char *put_field(char *p, int32_t y)
+{
+	uint32_t v = uint32_t(y);
+	*p = '-';
+	p += y < 0;
+	v = y < 0 ? 0u - v : v;
+	if (LITTLE_ENDIAN_WORDS && v < SMALL) {
+		uint64_t w = small_fields[v];
+		std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
+		return p + (w >> 56);
+	}
+	p = put_uint(p, v);
+	*p = ' ';
+	return p + 1;
 }
 
 } // namespace
@@ -483,6 +542,8 @@ int main()
 	}
 
 	// Writing: one line per vertex, flushed at its end.
+	if (n > 0)
+		make_small_fields();
 	for (int32_t v = 1; v <= n; v++) {
 		op = put_uint(op, uint32_t(v));
 		*op++ = ':';
@@ -490,8 +551,7 @@ int main()
 		for (int32_t y : a[v]) {
 			if (op > obuf + sizeof obuf - FIELD)
 				flush_out();
-			op = put_int(op, y);
-			*op++ = ' ';
+			op = put_field(op, y);
 		}
 		*op++ = '\n';
 		flush_out();
