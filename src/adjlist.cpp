@@ -33,8 +33,12 @@
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
 #endif
+#ifndef ADJLIST_EXIT
+#define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
+#endif
 
-namespace {
+namespace
+{
 
 constexpr int32_t NMAX = 1024;
 
@@ -44,9 +48,11 @@ int32_t n;                    // vertex count; vertices 1..n are reported
 // What a number in the input stands for; names the number in a refusal.
 enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 
+// Every message goes through here.  It is printf-like, so that the compiler
+// checks each message's arguments against its format.
 [[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-[[noreturn]] void die(const char *fmt, ...)
+[[noreturn]] void die(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): see above
 {
 	char msg[512];
 	int len = std::snprintf(msg, sizeof msg, "adjlist: ");
@@ -59,7 +65,7 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 	// One write, so the line is not interleaved with anything else.
 	ssize_t r = write(STDERR_FILENO, msg, len);
 	(void)r;
-	std::exit(1);
+	ADJLIST_EXIT(1);
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -74,28 +80,18 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 // those before the current position when a message needs them.
 
 unsigned char ibuf[ADJLIST_IBUF + 64]; // the block, its sentinel, room for a 64-byte load
-const unsigned char *ip = ibuf;  // next unread byte
-const unsigned char *ie = ibuf;  // end of the block
-bool ieof;                       // read() has returned 0
-unsigned long long ilines;       // line feeds in the discarded blocks
-unsigned char ilast;             // last byte of the discarded blocks
+const unsigned char *ip = ibuf;        // next unread byte
+const unsigned char *ie = ibuf;        // end of the block
+bool ieof;                             // read() has returned 0
+unsigned long long ilines;             // line feeds in the discarded blocks
+unsigned char ilast;                   // last byte of the discarded blocks
 
 // The whitespace of formatted extraction: space, \t, \n, \v, \f, \r.
 constexpr bool is_space(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-constexpr unsigned char space_of(unsigned c) { return is_space(c) ? 1 : 0; }
-
-#define S4(c) space_of(c), space_of(c + 1), space_of(c + 2), space_of(c + 3)
-#define S16(c) S4(c), S4(c + 4), S4(c + 8), S4(c + 12)
-#define S64(c) S16(c), S16(c + 16), S16(c + 32), S16(c + 48)
-const unsigned char space[256] = {S64(0), S64(64), S64(128), S64(192)};
-#undef S64
-#undef S16
-#undef S4
-
 constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 
-const unsigned char *mark;  // start of the number being read slowly, or null
+const unsigned char *mark;    // start of the number being read slowly, or null
 unsigned long long mark_line; // its line, once its block has been discarded
 
 unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
@@ -170,8 +166,8 @@ const char *name_of(enum what w, long long k)
 		return "the edge count";
 	case SOURCE:
 	case TARGET:
-		std::snprintf(name, sizeof name, "the %s of edge %lld",
-		              w == SOURCE ? "source" : "target", k);
+		(void)std::snprintf(name, sizeof name, "the %s of edge %lld",
+		                    w == SOURCE ? "source" : "target", k);
 		return name;
 	}
 	return "a number";
@@ -269,7 +265,7 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 inline int32_t read_int_plain(enum what w, long long k, int32_t lo, int32_t hi)
 {
 	const unsigned char *p = ip;
-	while (space[*p])
+	while (is_space(*p))
 		p++;
 	ip = p;
 	if (p == ie)
@@ -357,7 +353,8 @@ int scan_window()
 		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
 		digit |= mask16(in_range(b, '0', 9)) << i;
 		space |= mask16(_mm_or_si128(in_range(b, '\t', '\r' - '\t'),
-		                             _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')))) << i;
+		                             _mm_cmpeq_epi8(b, _mm_set1_epi8(' '))))
+		         << i;
 		__m128i neg = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
 		minus |= mask16(neg) << i;
 		sign |= mask16(_mm_or_si128(neg, _mm_cmpeq_epi8(b, _mm_set1_epi8('+')))) << i;
@@ -375,7 +372,7 @@ int scan_window()
 	ends &= before_odd;
 	starts &= before_odd;
 
-	int n = 0;
+	int count = 0;
 	while (ends) {
 		int s = __builtin_ctzll(starts), e = __builtin_ctzll(ends);
 		starts &= starts - 1;
@@ -390,10 +387,10 @@ int scan_window()
 		bool neg = (minus << 1) >> s & 1;
 		if (v > uint64_t(INT32_MAX) + neg)
 			break; // out of range: the slow path says so
-		qval[n++] = int32_t(neg ? 0 - v : v);
+		qval[count++] = int32_t(neg ? 0 - v : v);
 		qend = p + e + 1;
 	}
-	return n;
+	return count;
 }
 #endif
 
@@ -449,14 +446,14 @@ constexpr int FIELD = 13;
 
 // "00" to "99": two digits per division when formatting a number.
 const char digit_pairs[] =
-	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-	"8081828384858687888990919293949596979899";
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
 
 constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-const uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                  100000000, 1000000000, 10000000000};
+const uint64_t powers_of_ten[] = {1,       10,       100,       1000,       10000,      100000,
+                                  1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 // Number of decimal digits of v: the bit length gives it to within one
 // (1233 / 4096 is just above log10 2), and one compare settles it.
@@ -473,11 +470,11 @@ inline char *put_uint(char *p, uint32_t v)
 	char *end = e;
 	while (v >= 100) {
 		e -= 2;
-		std::memcpy(e, digit_pairs + 2 * (v % 100), 2);
+		std::memcpy(e, digit_pairs + size_t(2) * (v % 100), 2);
 		v /= 100;
 	}
 	if (v >= 10)
-		std::memcpy(e - 2, digit_pairs + 2 * v, 2);
+		std::memcpy(e - 2, digit_pairs + size_t(2) * v, 2);
 	else
 		e[-1] = char('0' + v);
 	return end;

@@ -1,0 +1,219 @@
+// Fuzz target for adjlist: the program itself, fed through its standard
+// streams, against a plain model of the format.
+//
+// Every input must either give exactly the model's report with status 0,
+// or be refused exactly as the model refuses it: status 1, nothing on
+// standard output, one line on standard error.  Anything else traps.  The
+// program's blocks are small here, so that short inputs cross many of them.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace fuzz
+{
+struct stopped {
+	int status;
+};
+[[noreturn]] void stop(int status) { throw stopped{status}; }
+} // namespace fuzz
+
+#define ADJLIST_EXIT fuzz::stop
+#define main adjlist_main
+#include "../src/adjlist.cpp"
+#undef main
+
+namespace
+{
+
+// ---- The model: the format as plainly as it can be written --------------
+
+struct outcome {
+	int status;
+	std::string out, err;
+};
+
+bool blank(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+std::string shown(const uint8_t *b, size_t len)
+{
+	std::string s;
+	for (size_t i = 0; i < len && i < 32; i++) {
+		char buf[8];
+		if (b[i] == '"' || b[i] == '\\')
+			s += '\\', s += char(b[i]);
+		else if (b[i] >= 0x20 && b[i] < 0x7f)
+			s += char(b[i]);
+		else
+			(void)std::snprintf(buf, sizeof buf, "\\x%02x", b[i]), s += buf;
+	}
+	return len > 32 ? s + "..." : s;
+}
+
+outcome model(const uint8_t *d, size_t size)
+{
+	size_t pos = 0;
+	std::string err;
+	auto line_of = [&](size_t at) { return std::to_string(1 + std::count(d, d + at, '\n')); };
+	auto number = [&](const std::string &what, long long lo, long long hi, long long &value) {
+		while (pos < size && blank(d[pos]))
+			pos++;
+		if (pos == size) {
+			err = "line " + line_of(size ? size - 1 : 0) + ": expected " + what +
+			      ", found end of input";
+			return false;
+		}
+		size_t start = pos, q = pos;
+		bool neg = d[q] == '-';
+		if (d[q] == '-' || d[q] == '+')
+			q++;
+		size_t first = q;
+		long long v = 0;
+		while (q < size && digit(d[q]))
+			v = std::min(v * 10 + (d[q++] - '0'), 100000000000LL);
+		std::string where = "line " + line_of(start) + ": expected " + what + ", found ";
+		if (q == first) {
+			size_t end = start;
+			while (end < size && !blank(d[end]))
+				end++;
+			err = where + "\"" + shown(d + start, end - start) + "\"";
+			return false;
+		}
+		v = neg ? -v : v;
+		if (v < INT32_MIN || v > INT32_MAX) {
+			err = where + "\"" + shown(d + start, q - start) +
+			      "\" (out of the 32-bit range)";
+			return false;
+		}
+		if (v < lo || v > hi) {
+			err = where + std::to_string(v) +
+			      (lo == INT32_MIN ? " (above the limit of " + std::to_string(hi) + ")"
+			                       : " (outside " + std::to_string(lo) + " to " +
+			                                 std::to_string(hi) + ")");
+			return false;
+		}
+		pos = q;
+		value = v;
+		return true;
+	};
+
+	std::vector<std::vector<long long>> lists(1024);
+	long long vertices, edges, x, y;
+	if (!number("the vertex count", INT32_MIN, 1023, vertices) ||
+	    !number("the edge count", INT32_MIN, INT32_MAX, edges))
+		return {1, "", "adjlist: " + err + "\n"};
+	for (long long k = 1; k <= edges; k++) {
+		std::string edge = " of edge " + std::to_string(k);
+		if (!number("the source" + edge, 0, 1023, x) ||
+		    !number("the target" + edge, INT32_MIN, INT32_MAX, y))
+			return {1, "", "adjlist: " + err + "\n"};
+		lists[size_t(x)].push_back(y);
+	}
+	std::string out;
+	for (long long v = 1; v <= vertices; v++) {
+		out += std::to_string(v) + ": ";
+		for (long long t : lists[size_t(v)])
+			out += std::to_string(t) + " ";
+		out += "\n";
+	}
+	return {0, out, ""};
+}
+
+// ---- Running the program on an input -------------------------------------
+
+int in_fd = -1, out_fd, err_fd, saved_out, saved_err;
+
+std::string contents(int fd)
+{
+	std::string s;
+	char buf[4096];
+	ssize_t got;
+	lseek(fd, 0, SEEK_SET);
+	while ((got = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, size_t(got));
+	return s;
+}
+
+void reset(int fd)
+{
+	if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+		std::abort();
+}
+
+// The program's state, as it is before main.
+void fresh_start()
+{
+	for (auto &list : a)
+		std::vector<int32_t>().swap(list);
+	n = 0;
+	ip = ie = ibuf;
+	ibuf[0] = 0; // the sentinel of the empty block
+	ieof = false;
+	ilines = 0;
+	ilast = 0;
+	mark = nullptr;
+	mark_line = 0;
+#if ADJLIST_SSE2
+	qnext = qcount = 0;
+	qend = nullptr;
+#endif
+	op = obuf;
+}
+
+outcome run(const uint8_t *data, size_t size)
+{
+	if (in_fd < 0) {
+		in_fd = memfd_create("in", 0);
+		out_fd = memfd_create("out", 0);
+		err_fd = memfd_create("err", 0);
+		saved_out = dup(1);
+		saved_err = dup(2);
+		if (in_fd < 0 || out_fd < 0 || err_fd < 0 || saved_out < 0 || saved_err < 0)
+			std::abort();
+	}
+	reset(in_fd);
+	reset(out_fd);
+	reset(err_fd);
+	if (write(in_fd, data, size) != ssize_t(size) || lseek(in_fd, 0, SEEK_SET) != 0)
+		std::abort();
+	dup2(in_fd, 0);
+	dup2(out_fd, 1);
+	dup2(err_fd, 2);
+	fresh_start();
+	int status;
+	try {
+		status = adjlist_main();
+	} catch (const fuzz::stopped &s) {
+		status = s.status;
+	}
+	dup2(saved_out, 1);
+	dup2(saved_err, 2);
+	return {status, contents(out_fd), contents(err_fd)};
+}
+
+std::string cut(const std::string &s) { return s.size() > 300 ? s.substr(0, 300) + "..." : s; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	outcome want = model(data, size);
+	outcome got = run(data, size);
+	if (got.status != want.status || got.out != want.out || got.err != want.err) {
+		std::fprintf(stderr, "mismatch: expected status %d, got %d\n", want.status,
+		             got.status);
+		std::fprintf(stderr, "stdout expected: %s\n     got:      %s\n",
+		             cut(want.out).c_str(), cut(got.out).c_str());
+		std::fprintf(stderr, "stderr expected: %s     got:      %s\n", want.err.c_str(),
+		             got.err.c_str());
+		__builtin_trap();
+	}
+	return 0;
+}
