@@ -500,6 +500,21 @@ void make_small_fields()
 	}
 }
 
+// The eight decimal digits of v < 10^8, with leading zeros, as a word whose
+// lowest byte is the first digit.  Instead of eight divisions, the word is
+// split in lanes: two 4-digit halves in 32-bit lanes, each split by 100 into
+// 16-bit lanes, each split by 10 into bytes.  Every lane divides by its own
+// multiply and shift (10486 / 2^20 and 103 / 2^10 are exact for these
+// ranges), and no product reaches the next lane.
+inline uint64_t eight_digits(uint32_t v)
+{
+	uint64_t x = v / 10000 | uint64_t(v % 10000) << 32;
+	uint64_t hundreds = (x * 10486 >> 20) & 0x0000007f0000007f;
+	uint64_t y = hundreds | (x - hundreds * 100) << 16;
+	uint64_t tens = (y * 103 >> 10) & 0x000f000f000f000f;
+	return (tens | (y - tens * 10) << 8) + 0x3030303030303030;
+}
+
 // Writes y and the space after it at p, which has FIELD bytes of room, and
 // returns the end.
 inline char *put_field(char *p, int32_t y)
@@ -508,12 +523,24 @@ inline char *put_field(char *p, int32_t y)
 	*p = '-';
 	p += y < 0;
 	v = y < 0 ? 0u - v : v;
-	if (LITTLE_ENDIAN_WORDS && v < SMALL) {
+	if (!LITTLE_ENDIAN_WORDS) {
+		p = put_uint(p, v);
+	} else if (v < SMALL) {
 		uint64_t w = small_fields[v];
 		std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
 		return p + (w >> 56);
+	} else if (v < 100000000) {
+		int len = digit_count(v);
+		uint64_t w = eight_digits(v) >> (8 * (8 - len)); // drop the leading zeros
+		std::memcpy(p, &w, 8);
+		p += len;
+	} else {
+		uint64_t top = small_fields[v / 100000000], w = eight_digits(v % 100000000);
+		std::memcpy(p, &top, 8);
+		p += (top >> 56) - 1; // its digits, not its space
+		std::memcpy(p, &w, 8);
+		p += 8;
 	}
-	p = put_uint(p, v);
 	*p = ' ';
 	return p + 1;
 }
