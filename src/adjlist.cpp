@@ -307,11 +307,13 @@ int qnext, qcount;
 // Bit i of the result is set where the 16 bytes at p satisfy the test.
 inline uint64_t mask16(__m128i hit) { return uint16_t(_mm_movemask_epi8(hit)); }
 
-// In each byte, b - base <= span as unsigned bytes: b lies in base..base+span.
-inline __m128i in_range(__m128i b, char base, char span)
+// In each byte, base <= b <= base + span.  Subtracting base + 128 moves
+// that range to the bottom of the signed bytes, where one signed compare
+// finds it.
+inline __m128i in_range(__m128i b, int base, int span)
 {
-	__m128i d = _mm_sub_epi8(b, _mm_set1_epi8(base));
-	return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+	__m128i d = _mm_sub_epi8(b, _mm_set1_epi8(char(base + 128)));
+	return _mm_cmplt_epi8(d, _mm_set1_epi8(char(-128 + span + 1)));
 }
 
 constexpr uint64_t ONES = 0x0101010101010101;
@@ -343,35 +345,12 @@ inline uint32_t digits_value4(const unsigned char *p, int len)
 
 const uint64_t pow10[] = {1, 10, 100};
 
-// Parses the numbers that lie wholly in the 64 bytes at ip, stopping before
-// anything that needs care; returns how many were queued.
-int scan_window()
+// Queues the numbers whose digits are marked in starts and ends (bits are
+// byte positions from p), up to the first that needs the slow path.  minus
+// marks the '-' signs, and is only looked at when the window has some.
+template <bool SIGNS>
+int queue_numbers(const unsigned char *p, uint64_t starts, uint64_t ends, uint64_t minus)
 {
-	const unsigned char *p = ip;
-	uint64_t digit = 0, space = 0, sign = 0, minus = 0;
-	for (int i = 0; i < WINDOW; i += 16) {
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-		digit |= mask16(in_range(b, '0', 9)) << i;
-		space |= mask16(_mm_or_si128(in_range(b, '\t', '\r' - '\t'),
-		                             _mm_cmpeq_epi8(b, _mm_set1_epi8(' '))))
-		         << i;
-		__m128i neg = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
-		minus |= mask16(neg) << i;
-		sign |= mask16(_mm_or_si128(neg, _mm_cmpeq_epi8(b, _mm_set1_epi8('+')))) << i;
-	}
-	size_t avail = size_t(ie - p);
-	uint64_t block = avail >= WINDOW ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
-	digit &= block;
-	uint64_t starts = digit & ~(digit << 1);
-	// A number is whole when the byte after it is known: not the last of
-	// the window or of the block.
-	uint64_t ends = digit & ~(digit >> 1) & (block >> 1);
-	sign &= starts >> 1; // a sign counts only right before a digit
-	uint64_t odd = ~(digit | (space & block) | sign);
-	uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
-	ends &= before_odd;
-	starts &= before_odd;
-
 	int count = 0;
 	while (ends) {
 		int s = __builtin_ctzll(starts), e = __builtin_ctzll(ends);
@@ -384,13 +363,51 @@ int scan_window()
 		             : len <= 8 ? digits_value(p + s, len)
 		                        : digits_value(p + s, 8) * pow10[len - 8] +
 		                                  digits_value(p + s + 8, len - 8);
-		bool neg = (minus << 1) >> s & 1;
+		bool neg = SIGNS && ((minus << 1) >> s & 1);
 		if (v > uint64_t(INT32_MAX) + neg)
 			break; // out of range: the slow path says so
 		qval[count++] = int32_t(neg ? 0 - v : v);
 		qend = p + e + 1;
 	}
 	return count;
+}
+
+// Parses the numbers that lie wholly in the 64 bytes at ip, stopping before
+// anything that needs care; returns how many were queued.
+int scan_window()
+{
+	const unsigned char *p = ip;
+	__m128i b[WINDOW / 16];
+	uint64_t digit = 0, space = 0, minus = 0;
+	for (int i = 0; i < WINDOW / 16; i++) {
+		b[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+		__m128i blank = _mm_or_si128(in_range(b[i], '\t', '\r' - '\t'),
+		                             _mm_cmpeq_epi8(b[i], _mm_set1_epi8(' ')));
+		digit |= mask16(in_range(b[i], '0', 9)) << (16 * i);
+		space |= mask16(blank) << (16 * i);
+		minus |= mask16(_mm_cmpeq_epi8(b[i], _mm_set1_epi8('-'))) << (16 * i);
+	}
+	size_t avail = size_t(ie - p);
+	uint64_t block = avail >= WINDOW ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
+	digit &= block;
+	uint64_t starts = digit & ~(digit << 1);
+	// A number is whole when the byte after it is known: not the last of
+	// the window or of the block.
+	uint64_t ends = digit & ~(digit >> 1) & (block >> 1);
+	minus &= starts >> 1; // a sign counts only right before a digit
+	uint64_t odd = ~(digit | (space & block) | minus);
+	if (odd) {
+		// Something else: a '+' sign, or a byte that ends the window.
+		uint64_t plus = 0;
+		for (int i = 0; i < WINDOW / 16; i++)
+			plus |= mask16(_mm_cmpeq_epi8(b[i], _mm_set1_epi8('+'))) << (16 * i);
+		odd &= ~(plus & starts >> 1);
+		uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
+		starts &= before_odd;
+		ends &= before_odd;
+	}
+	return minus ? queue_numbers<true>(p, starts, ends, minus)
+	             : queue_numbers<false>(p, starts, ends, 0);
 }
 #endif
 
