@@ -379,13 +379,14 @@ int scan_window()
 	const unsigned char *p = ip;
 	__m128i b[WINDOW / 16];
 	uint64_t digit = 0, space = 0, minus = 0;
-	for (int i = 0; i < WINDOW / 16; i++) {
-		b[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-		__m128i blank = _mm_or_si128(in_range(b[i], '\t', '\r' - '\t'),
-		                             _mm_cmpeq_epi8(b[i], _mm_set1_epi8(' ')));
-		digit |= mask16(in_range(b[i], '0', 9)) << (16 * i);
-		space |= mask16(blank) << (16 * i);
-		minus |= mask16(_mm_cmpeq_epi8(b[i], _mm_set1_epi8('-'))) << (16 * i);
+	for (int i = 0; i < WINDOW; i += 16) {
+		__m128i &v = b[i / 16];
+		v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+		__m128i blank = _mm_or_si128(in_range(v, '\t', '\r' - '\t'),
+		                             _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+		digit |= mask16(in_range(v, '0', 9)) << i;
+		space |= mask16(blank) << i;
+		minus |= mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))) << i;
 	}
 	size_t avail = size_t(ie - p);
 	uint64_t block = avail >= WINDOW ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
@@ -395,13 +396,13 @@ int scan_window()
 	// the window or of the block.
 	uint64_t ends = digit & ~(digit >> 1) & (block >> 1);
 	minus &= starts >> 1; // a sign counts only right before a digit
-	uint64_t odd = ~(digit | (space & block) | minus);
-	if (odd) {
+	uint64_t known = digit | (space & block) | minus;
+	if (known != ~uint64_t(0)) {
 		// Something else: a '+' sign, or a byte that ends the window.
 		uint64_t plus = 0;
-		for (int i = 0; i < WINDOW / 16; i++)
-			plus |= mask16(_mm_cmpeq_epi8(b[i], _mm_set1_epi8('+'))) << (16 * i);
-		odd &= ~(plus & starts >> 1);
+		for (int i = 0; i < WINDOW; i += 16)
+			plus |= mask16(_mm_cmpeq_epi8(b[i / 16], _mm_set1_epi8('+'))) << i;
+		uint64_t odd = ~(known | (plus & starts >> 1));
 		uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
 		starts &= before_odd;
 		ends &= before_odd;
