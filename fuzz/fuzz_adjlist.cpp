@@ -3,8 +3,9 @@
 //
 // Every input must either give exactly the model's report with status 0,
 // or be refused exactly as the model refuses it: status 1, nothing on
-// standard output, one line on standard error.  Anything else traps.  The
-// program's blocks are small here, so that short inputs cross many of them.
+// standard output, one line on standard error.  The lists must hold memory
+// only for the edges read.  Anything else traps.  The program's blocks are
+// small here, so that short inputs cross many of them.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -195,6 +196,20 @@ outcome run(const uint8_t *data, size_t size)
 	}
 	dup2(saved_out, 1);
 	dup2(saved_err, 2);
+	// Memory follows the edges actually read, whatever count the input
+	// claims: each takes some bytes of input, and the lists hold no more
+	// than twice what they store.
+	size_t stored = 0, room = 0;
+	for (const auto &list : a) {
+		stored += list.size();
+		room += list.capacity();
+	}
+	if (2 * stored > size || room > 2 * stored) {
+		std::fprintf(stderr,
+		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", room,
+		             stored, size);
+		__builtin_trap();
+	}
 	return {status, contents(out_fd), contents(err_fd)};
 }
 
