@@ -45,6 +45,11 @@ constexpr int32_t NMAX = 1024;
 std::vector<int32_t> a[NMAX]; // a[x]: targets of the edges leaving x, in input order
 int32_t n;                    // vertex count; vertices 1..n are reported
 
+// 10^0 to 10^10: the digit count of a number written, and the weight of
+// the first eight digits of a long number read.
+const uint64_t powers_of_ten[] = {1,       10,       100,       1000,       10000,      100000,
+                                  1000000, 10000000, 100000000, 1000000000, 10000000000};
+
 // What a number in the input stands for; names the number in a refusal.
 enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 
@@ -304,7 +309,7 @@ int32_t qval[WINDOW];
 const unsigned char *qend;
 int qnext, qcount;
 
-// Bit i of the result is set where the 16 bytes at p satisfy the test.
+// Bit i of the result is set where byte i of a compare's result is set.
 inline uint64_t mask16(__m128i hit) { return uint16_t(_mm_movemask_epi8(hit)); }
 
 // In each byte, base <= b <= base + span.  Subtracting base + 128 moves
@@ -343,8 +348,6 @@ inline uint32_t digits_value4(const unsigned char *p, int len)
 	return (w * 100 + (w >> 16)) & 0xffff;
 }
 
-const uint64_t pow10[] = {1, 10, 100};
-
 // Queues the numbers whose digits are marked in starts and ends (bits are
 // byte positions from p), up to the first that needs the slow path.  minus
 // marks the '-' signs, and is only looked at when the window has some.
@@ -361,7 +364,7 @@ int queue_numbers(const unsigned char *p, uint64_t starts, uint64_t ends, uint64
 			break; // too long for one pass, or leading zeros
 		uint64_t v = len <= 4   ? digits_value4(p + s, len)
 		             : len <= 8 ? digits_value(p + s, len)
-		                        : digits_value(p + s, 8) * pow10[len - 8] +
+		                        : digits_value(p + s, 8) * powers_of_ten[len - 8] +
 		                                  digits_value(p + s + 8, len - 8);
 		bool neg = SIGNS && ((minus << 1) >> s & 1);
 		if (v > uint64_t(INT32_MAX) + neg)
@@ -469,9 +472,6 @@ const char digit_pairs[] =
         "8081828384858687888990919293949596979899";
 
 constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-const uint64_t powers_of_ten[] = {1,       10,       100,       1000,       10000,      100000,
-                                  1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 // Number of decimal digits of v: the bit length gives it to within one
 // (1233 / 4096 is just above log10 2), and one compare settles it.
