@@ -179,11 +179,10 @@ def main():
         size = os.path.getsize(path)
         limit = (1.6 * 4 * args.edges + 16 * 2**20) / 2**20
         print(f"### {kind}: {size / 1e6:.0f} MB (memory allowed: {limit:.1f} MiB)\n")
-        rows, _ = bench(names, cmds, path, args.edges, args.runs, out, args.timeout)
+        rows, file_t = bench(names, cmds, path, args.edges, args.runs, out, args.timeout)
         table(rows, header)
         print()
         if args.pipe:
-            _, file_t = bench(["adjlist"], cmds, path, args.edges, args.runs, out, args.timeout)
             _, pipe_t = bench(["adjlist"], cmds, path, args.edges, args.runs, out, args.timeout,
                               pipe=True)
             print(f"from a pipe: {pipe_t['adjlist']:.3f} s, from the file: "
