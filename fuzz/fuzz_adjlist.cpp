@@ -151,8 +151,12 @@ void reset(int fd)
 // The program's state, as it is before main.
 void fresh_start()
 {
-	for (auto &list : a)
-		std::vector<int32_t>().swap(list);
+	for (auto &l : a)
+		list().swap(l);
+	if (room)
+		munmap(room, room_size);
+	room = nullptr;
+	room_size = 0;
 	n = 0;
 	ip = ie = ibuf;
 	ibuf[0] = 0; // the sentinel of the empty block
@@ -188,6 +192,8 @@ outcome run(const uint8_t *data, size_t size)
 	dup2(out_fd, 1);
 	dup2(err_fd, 2);
 	fresh_start();
+	// Both ways of storing: room reserved in place, and ordinary growth.
+	in_place = size % 2 == 0;
 	int status;
 	try {
 		status = adjlist_main();
@@ -197,16 +203,17 @@ outcome run(const uint8_t *data, size_t size)
 	dup2(saved_out, 1);
 	dup2(saved_err, 2);
 	// Memory follows the edges actually read, whatever count the input
-	// claims: each takes some bytes of input, and the lists hold no more
-	// than twice what they store.
-	size_t stored = 0, room = 0;
-	for (const auto &list : a) {
-		stored += list.size();
-		room += list.capacity();
+	// claims: each takes some bytes of input, and lists that grow hold no
+	// more than twice what they store.  (Room reserved in place is address
+	// space, backed only where it is written.)
+	size_t stored = 0, held = 0;
+	for (const auto &l : a) {
+		stored += l.size();
+		held += l.capacity();
 	}
-	if (2 * stored > size || room > 2 * stored) {
+	if (2 * stored > size || (!room && held > 2 * stored)) {
 		std::fprintf(stderr,
-		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", room,
+		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", held,
 		             stored, size);
 		__builtin_trap();
 	}

@@ -9,16 +9,20 @@
 // Anything that breaks the format or the limits is refused with one line on
 // standard error and status 1, before a byte of the report is written.
 
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <iterator>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -42,8 +46,29 @@ namespace
 
 constexpr int32_t NMAX = 1024;
 
-std::vector<int32_t> a[NMAX]; // a[x]: targets of the edges leaving x, in input order
-int32_t n;                    // vertex count; vertices 1..n are reported
+// The lists' storage, below under "Lists": room reserved in place where it
+// can be had, and malloc otherwise.  A failure to allocate is reported
+// from here, not thrown, since a thrown exception needs memory too.
+void *list_alloc(size_t bytes);
+void list_free(void *p);
+
+template <class T> struct list_allocator {
+	using value_type = T;
+	T *allocate(size_t count)
+	{
+		if (count > SIZE_MAX / sizeof(T))
+			count = SIZE_MAX / sizeof(T); // fails below, as it should
+		return static_cast<T *>(list_alloc(count * sizeof(T)));
+	}
+	void deallocate(T *p, size_t) { list_free(p); }
+	bool operator==(const list_allocator &) const { return true; }
+	bool operator!=(const list_allocator &) const { return false; }
+};
+
+using list = std::vector<int32_t, list_allocator<int32_t>>;
+
+list a[NMAX]; // a[x]: targets of the edges leaving x, in input order
+int32_t n;    // vertex count; vertices 1..n are reported
 
 // 10^0 to 10^10: the digit count of a number written, and the weight of
 // the first eight digits of a long number read.
@@ -71,6 +96,100 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 	ssize_t r = write(STDERR_FILENO, msg, len);
 	(void)r;
 	ADJLIST_EXIT(1);
+}
+
+// ---- Lists ---------------------------------------------------------------
+//
+// A vector that doubles copies its elements into fresh pages each time, and
+// on a large graph that copying, and the first touch of pages that are then
+// dropped, is most of the cost of storing.  So once the edge count m is
+// known, every list is given room for m targets at once, as address space
+// that the kernel backs with memory only where it is written: no list ever
+// moves, and memory still grows only with the edges read.  Where the address
+// space cannot be had (an address-space limit, strict overcommit, a small
+// or 32-bit machine), the lists grow as ordinary vectors do.
+
+bool in_place = true; // false: the lists grow as vectors do (for the fuzz target)
+char *room;           // the reservation, or null
+size_t room_size;     // its length in bytes
+char *room_next;      // the next slice, while reserve_lists() hands them out
+size_t room_slice;
+
+// A list's room from this offset on is backed by 2 MiB pages, which fault in
+// at a fraction of the cost per byte of 4 KiB ones.  Only its last 2 MiB page
+// can be partly empty, so a list this long wastes at most 1/16 of itself.
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+#ifndef ADJLIST_HUGE_FROM
+#define ADJLIST_HUGE_FROM (size_t(32) << 20)
+#endif
+constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
+
+// Only the reading loop stores, and the list that failed to grow has not
+// changed yet, so the edge being stored is the one after all those stored.
+[[noreturn]] void out_of_memory()
+{
+	unsigned long long stored = std::accumulate(
+	        std::begin(a), std::end(a), 0ull,
+	        [](unsigned long long sum, const list &l) { return sum + l.size(); });
+	die("out of memory storing edge %llu", stored + 1);
+}
+
+void *list_alloc(size_t bytes)
+{
+	if (room_next) {
+		void *p = room_next;
+		room_next += room_slice;
+		return p;
+	}
+	void *p = std::malloc(bytes);
+	if (!p)
+		out_of_memory();
+	return p;
+}
+
+void list_free(void *p)
+{
+	if (uintptr_t(p) - uintptr_t(room) >= room_size)
+		std::free(p);
+}
+
+// Gives every list room for m targets, if the address space can be had.
+void reserve_lists(int32_t m)
+{
+	if (m <= 0 || !in_place)
+		return;
+	uint64_t want = uint64_t(m) * sizeof(int32_t);
+	uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+	// Lists that grow together have their ends at the same offset in their
+	// slices.  Slices a whole number of pages apart would put all those ends
+	// in the same cache sets and TLB sets; one page and one cache line more
+	// spreads them over both.
+	uint64_t slice = (want + page - 1) / page * page + page + 64;
+	uint64_t size = slice * NMAX;
+	if (size > uint64_t(PTRDIFF_MAX) / 2)
+		return; // more than a 32-bit machine has
+	void *p = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE,
+	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+	if (p == MAP_FAILED)
+		return;
+	room = room_next = static_cast<char *>(p);
+	room_size = size_t(size);
+	room_slice = size_t(slice);
+#ifdef MADV_HUGEPAGE
+	// Short lists stay in small pages even where 2 MiB pages are the
+	// default; the advice is only advice, so its failure is no matter.
+	(void)madvise(room, room_size, MADV_NOHUGEPAGE);
+	for (int x = 0; want > HUGE_FROM && x < NMAX; x++) {
+		char *from = room + x * room_slice + HUGE_FROM, *to = room + x * room_slice + want;
+		from += (HUGE_PAGE - uintptr_t(from) % HUGE_PAGE) % HUGE_PAGE;
+		to -= uintptr_t(to) % HUGE_PAGE;
+		if (to > from)
+			(void)madvise(from, size_t(to - from), MADV_HUGEPAGE);
+	}
+#endif
+	for (list &l : a)
+		l.reserve(size_t(m));
+	room_next = nullptr;
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -120,6 +239,17 @@ unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
 	return lines + static_cast<unsigned long long>(std::count(b, e, '\n'));
 }
 
+// A standard stream may have been left in non-blocking mode by whoever
+// opened it; it is then waited on here.  Its flags are shared with other
+// processes, so they are left as they are.
+void wait_for(int fd, short events, const char *what)
+{
+	struct pollfd ready = {fd, events, 0};
+	while (poll(&ready, 1, -1) < 0)
+		if (errno != EINTR)
+			die("%s error: %s", what, std::strerror(errno));
+}
+
 // Discards the current block, which must be used up, and reads the next.
 // Returns false at end of input.
 bool refill()
@@ -134,11 +264,12 @@ bool refill()
 	if (ie != ibuf)
 		ilast = ie[-1];
 	ssize_t got;
-	do
-		got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF);
-	while (got < 0 && errno == EINTR);
-	if (got < 0)
-		die("read error: %s", std::strerror(errno));
+	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) < 0) {
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_for(STDIN_FILENO, POLLIN, "read");
+		else if (errno != EINTR)
+			die("read error: %s", std::strerror(errno));
+	}
 	ip = ibuf;
 	ie = ibuf + got;
 	ibuf[got] = 0;
@@ -453,11 +584,12 @@ void flush_out()
 	const char *p = obuf;
 	while (p < op) {
 		ssize_t put = write(STDOUT_FILENO, p, size_t(op - p));
-		if (put < 0 && errno == EINTR)
-			continue;
-		if (put < 0)
+		if (put >= 0)
+			p += put;
+		else if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_for(STDOUT_FILENO, POLLOUT, "write");
+		else if (errno != EINTR)
 			die("write error: %s", std::strerror(errno));
-		p += put;
 	}
 	op = obuf;
 }
@@ -567,20 +699,24 @@ inline char *put_field(char *p, int32_t y)
 
 int main()
 {
+	// A file-size limit makes a write fail with EFBIG, reported as any
+	// other write error, instead of killing the program without a word.
+	(void)std::signal(SIGXFSZ, SIG_IGN);
+
 	// Reading: every edge is stored before a byte of the report is written.
 	n = read_int(VERTEX_COUNT, 0, INT32_MIN, NMAX - 1);
 	int32_t m = read_int(EDGE_COUNT, 0, INT32_MIN, INT32_MAX);
-	long long k = 1; // wider than m, so that k <= m ends when m is INT32_MAX
+	reserve_lists(m);
 	try {
-		for (; k <= m; k++) {
+		// k is wider than m, so that k <= m ends when m is INT32_MAX.
+		for (long long k = 1; k <= m; k++) {
 			int32_t x = read_int(SOURCE, k, 0, NMAX - 1);
 			int32_t y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
 			a[x].push_back(y);
 		}
-	} catch (const std::bad_alloc &) {
-		die("out of memory storing edge %lld", k);
 	} catch (const std::length_error &) {
-		die("out of memory storing edge %lld", k);
+		// A list as long as a vector can be, on a 32-bit machine.
+		out_of_memory();
 	}
 
 	// Writing: one line per vertex, flushed at its end.

@@ -14,9 +14,14 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   err:     the one line expected on standard error (without its line end)
   err~:    a regular expression that line must match in full (no escapes)
   status:  expected exit status, or SIGPIPE (default: 1 with err, else 0)
-  stdin:   file | closed | directory  (default: a pipe that carries in:)
-  stdout:  full | closed | broken-pipe
+  stdin:   file | closed | directory | nonblocking  (default: a pipe that
+           carries in:; nonblocking: the same pipe in O_NONBLOCK mode, fed
+           slowly)
+  stdout:  full | closed | broken-pipe | file | nonblocking  (default: a
+           pipe; nonblocking: in O_NONBLOCK mode, read slowly; file: out:
+           is what the file holds afterwards)
   limit:   address-space limit in MiB (skipped with --sanitized)
+  fsize:   file-size limit in bytes
 
 Without err or err~, standard error must be empty.
 """
@@ -28,6 +33,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
 
@@ -76,69 +83,104 @@ def parse(path):
                 case[repeat.group(1)] += unescape(value, where) * int(repeat.group(2))
             elif key == "err":
                 case[key] = unescape(value, where).decode("utf-8", "replace")
-            elif key in ("err~", "status", "stdin", "stdout", "limit"):
+            elif key in ("err~", "status", "stdin", "stdout", "limit", "fsize"):
                 case[key] = value
             else:
                 sys.exit(f"{where}: unknown key '{key}'")
     return cases
 
 
+def feed(fd, data, slow):
+    """Writes data to the pipe fd and closes it; slowly, in pieces with
+    pauses, so that a reader on a non-blocking end finds it empty."""
+    pieces = [data[i:i + 4096] for i in range(0, len(data), 4096)] if slow else [data]
+    try:
+        for piece in pieces:
+            if slow:
+                time.sleep(0.02)
+            while piece:
+                piece = piece[os.write(fd, piece):]
+    except BrokenPipeError:
+        pass  # it may stop reading before the end: that is allowed
+    finally:
+        os.close(fd)
+
+
+def drain(fd, slow):
+    """Reads the pipe fd to its end; slowly, so that a writer on a
+    non-blocking end finds it full."""
+    out = bytearray()
+    if slow:
+        time.sleep(0.2)
+    while chunk := os.read(fd, 4096):
+        out += chunk
+        if slow:
+            time.sleep(0.001)
+    os.close(fd)
+    return bytes(out)
+
+
 def run(binary, case):
     """Runs one case; returns (status, stdout, stderr)."""
-    limit = case.get("limit")
+    limit, fsize = case.get("limit"), case.get("fsize")
+    inmode, outmode = case.get("stdin", "pipe"), case.get("stdout", "pipe")
 
     def preexec():
         if limit:
             size = int(limit) << 20
             resource.setrlimit(resource.RLIMIT_AS, (size, size))
-        if case.get("stdout") == "closed":
+        if fsize:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (int(fsize), int(fsize)))
+        if outmode == "closed":
             os.close(1)
-        if case.get("stdin") == "closed":
+        if inmode == "closed":
             os.close(0)
 
-    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryFile() as err:
-        stdin = subprocess.PIPE
-        if case.get("stdin") == "directory":
+    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryFile() as err, \
+            tempfile.TemporaryFile() as outfile:
+        writer = reader = None  # this side's ends of the pipes
+        if inmode == "directory":
             stdin = os.open(tmp, os.O_RDONLY)
-        elif case.get("stdin") == "file":
+        elif inmode == "file":
             # A file is read in whole blocks, so a case can place a
             # number exactly on the program's block edge.
             with open(os.path.join(tmp, "in"), "wb") as f:
                 f.write(case["in"])
             stdin = os.open(os.path.join(tmp, "in"), os.O_RDONLY)
-        elif case.get("stdin") == "closed":
+        elif inmode == "closed":
             stdin = subprocess.DEVNULL
-        mode = case.get("stdout")
-        stdout = subprocess.PIPE
-        if mode == "full":
-            stdout = open("/dev/full", "wb")
-        elif mode == "closed":
+        else:
+            stdin, writer = os.pipe()
+            os.set_blocking(stdin, inmode != "nonblocking")
+        if outmode == "full":
+            stdout = os.open("/dev/full", os.O_WRONLY)
+        elif outmode == "closed":
             stdout = subprocess.DEVNULL
-        elif mode == "broken-pipe":
-            rfd, wfd = os.pipe()
-            os.close(rfd)
-            stdout = wfd
+        elif outmode == "file":
+            stdout = outfile
+        elif outmode == "broken-pipe":
+            unread, stdout = os.pipe()
+            os.close(unread)
+        else:
+            reader, stdout = os.pipe()
+            os.set_blocking(stdout, outmode != "nonblocking")
         proc = subprocess.Popen([binary], stdin=stdin, stdout=stdout, stderr=err,
                                 preexec_fn=preexec)
-        if stdin == subprocess.PIPE:
-            try:
-                proc.stdin.write(case["in"])
-            except BrokenPipeError:
-                pass  # it may stop reading before the end: that is allowed
-            try:
-                proc.stdin.close()
-            except BrokenPipeError:
-                pass
-        elif isinstance(stdin, int) and stdin >= 0:
-            os.close(stdin)
-        out = proc.stdout.read() if proc.stdout else b""
-        if proc.stdout:
-            proc.stdout.close()
-        if mode == "full":
-            stdout.close()
-        elif mode == "broken-pipe":
-            os.close(wfd)
+        for fd in (stdin, stdout):
+            if isinstance(fd, int) and fd >= 0:
+                os.close(fd)
+        feeder = None
+        if writer is not None:
+            feeder = threading.Thread(target=feed,
+                                      args=(writer, case["in"], inmode == "nonblocking"))
+            feeder.start()
+        out = drain(reader, outmode == "nonblocking") if reader is not None else b""
         status = proc.wait(timeout=120)
+        if feeder:
+            feeder.join()
+        if outmode == "file":
+            outfile.seek(0)
+            out = outfile.read()
         err.seek(0)
         return status, out, err.read()
 
