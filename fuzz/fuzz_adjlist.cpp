@@ -153,10 +153,12 @@ void fresh_start()
 {
 	for (auto &l : a)
 		list().swap(l);
-	if (room)
-		munmap(room, room_size);
-	room = nullptr;
-	room_size = 0;
+	for (reservation *r : {&first_room, &own_room})
+		if (r->base)
+			munmap(r->base, r->size);
+	first_room = own_room = {};
+	no_own_room = false;
+	max_edges = 0;
 	n = 0;
 	ip = ie = ibuf;
 	ibuf[0] = 0; // the sentinel of the empty block
@@ -211,7 +213,7 @@ outcome run(const uint8_t *data, size_t size)
 		stored += l.size();
 		held += l.capacity();
 	}
-	if (2 * stored > size || (!room && held > 2 * stored)) {
+	if (2 * stored > size || (!first_room.base && held > 2 * stored)) {
 		std::fprintf(stderr,
 		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", held,
 		             stored, size);

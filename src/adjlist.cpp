@@ -103,21 +103,45 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 // A vector that doubles copies its elements into fresh pages each time, and
 // on a large graph that copying, and the first touch of pages that are then
 // dropped, is most of the cost of storing.  So once the edge count m is
-// known, every list is given room for m targets at once, as address space
-// that the kernel backs with memory only where it is written: no list ever
-// moves, and memory still grows only with the edges read.  Where the address
-// space cannot be had (an address-space limit, strict overcommit, a small
-// or 32-bit machine), the lists grow as ordinary vectors do.
+// known, the lists are given room in place instead: address space that the
+// kernel backs with memory only where it is written, so that memory still
+// grows only with the edges read.
+//
+// All lists first share one reservation, a slice of up to FIRST_ROOM bytes
+// each.  A list that comes near the end of its slice moves, once, to a slice
+// of a second reservation with room for all m edges.  Most lists never move
+// and the long ones move once, while the address space taken stays modest
+// whatever count the input claims (emulators and checkers pay for every
+// page reserved).  Where the address space cannot be had (an address-space
+// limit, strict overcommit, a small or 32-bit machine) the lists grow as
+// ordinary vectors do.
 
+struct reservation {
+	char *base;   // null if there is none
+	size_t size;  // in bytes
+	size_t slice; // bytes from one list's slice to the next one's
+};
+reservation first_room, own_room;
+bool no_own_room;     // the second reservation could not be had
+char *carve;          // where the next list given room goes
+int32_t max_edges;    // m: the most that any list can hold
 bool in_place = true; // false: the lists grow as vectors do (for the fuzz target)
-char *room;           // the reservation, or null
-size_t room_size;     // its length in bytes
-char *room_next;      // the next slice, while reserve_lists() hands them out
-size_t room_slice;
 
-// A list's room from this offset on is backed by 2 MiB pages, which fault in
-// at a fraction of the cost per byte of 4 KiB ones.  Only its last 2 MiB page
-// can be partly empty, so a list this long wastes at most 1/16 of itself.
+#ifndef ADJLIST_FIRST_ROOM
+#define ADJLIST_FIRST_ROOM (size_t(4) << 20)
+#endif
+#ifndef ADJLIST_MOVE_EVERY
+#define ADJLIST_MOVE_EVERY (1 << 16)
+#endif
+constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
+// make_room() runs once every MOVE_EVERY edges, so no list grows by more
+// than that many targets between two looks at it.
+constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
+
+// A list's own room from this offset on is backed by 2 MiB pages, which
+// fault in at a fraction of the cost per byte of 4 KiB ones.  Only a list's
+// last 2 MiB page can be partly empty, so a list that long wastes at most
+// 1/16 of itself.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 #ifndef ADJLIST_HUGE_FROM
 #define ADJLIST_HUGE_FROM (size_t(32) << 20)
@@ -136,9 +160,9 @@ constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
 
 void *list_alloc(size_t bytes)
 {
-	if (room_next) {
-		void *p = room_next;
-		room_next += room_slice;
+	if (carve) {
+		void *p = carve;
+		carve = nullptr;
 		return p;
 	}
 	void *p = std::malloc(bytes);
@@ -147,49 +171,88 @@ void *list_alloc(size_t bytes)
 	return p;
 }
 
+bool within(const reservation &r, const void *p)
+{
+	return uintptr_t(p) - uintptr_t(r.base) < r.size;
+}
+
 void list_free(void *p)
 {
-	if (uintptr_t(p) - uintptr_t(room) >= room_size)
+	if (!within(first_room, p) && !within(own_room, p))
 		std::free(p);
 }
 
-// Gives every list room for m targets, if the address space can be had.
-void reserve_lists(int32_t m)
+// Reserves a slice of at least bytes for each list.
+bool reserve(reservation &r, uint64_t bytes)
 {
-	if (m <= 0 || !in_place)
-		return;
-	uint64_t want = uint64_t(m) * sizeof(int32_t);
 	uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
 	// Lists that grow together have their ends at the same offset in their
 	// slices.  Slices a whole number of pages apart would put all those ends
 	// in the same cache sets and TLB sets; one page and one cache line more
-	// spreads them over both.
-	uint64_t slice = (want + page - 1) / page * page + page + 64;
-	uint64_t size = slice * NMAX;
-	if (size > uint64_t(PTRDIFF_MAX) / 2)
-		return; // more than a 32-bit machine has
-	void *p = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE,
+	// spreads them over both, and keeps two lists off the same page.
+	uint64_t slice = (bytes + page - 1) / page * page + page + 64;
+	if (slice > uint64_t(PTRDIFF_MAX) / 2 / NMAX)
+		return false; // more than a 32-bit machine has
+	void *p = mmap(nullptr, size_t(slice * NMAX), PROT_READ | PROT_WRITE,
 	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 	if (p == MAP_FAILED)
-		return;
-	room = room_next = static_cast<char *>(p);
-	room_size = size_t(size);
-	room_slice = size_t(slice);
-#ifdef MADV_HUGEPAGE
+		return false;
+	r = {static_cast<char *>(p), size_t(slice * NMAX), size_t(slice)};
+#ifdef MADV_NOHUGEPAGE
 	// Short lists stay in small pages even where 2 MiB pages are the
-	// default; the advice is only advice, so its failure is no matter.
-	(void)madvise(room, room_size, MADV_NOHUGEPAGE);
-	for (int x = 0; want > HUGE_FROM && x < NMAX; x++) {
-		char *from = room + x * room_slice + HUGE_FROM, *to = room + x * room_slice + want;
-		from += (HUGE_PAGE - uintptr_t(from) % HUGE_PAGE) % HUGE_PAGE;
+	// default.  Advice is only advice: its failure is no matter.
+	(void)madvise(r.base, r.size, MADV_NOHUGEPAGE);
+#endif
+	return true;
+}
+
+// Gives list l the room at p for count targets, and moves it there.
+void give_room(list &l, char *p, size_t count)
+{
+	carve = p;
+	l.reserve(count);
+	carve = nullptr;
+}
+
+// Gives every list a slice of the first room.
+void reserve_lists(int32_t m)
+{
+	max_edges = m;
+	uint64_t bytes = std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), FIRST_ROOM);
+	if (m <= 0 || !in_place || !reserve(first_room, bytes))
+		return;
+	for (int x = 0; x < NMAX; x++)
+		give_room(a[x], first_room.base + x * first_room.slice, bytes / sizeof(int32_t));
+}
+
+// Moves the lists near the end of their first slice to room of their own.
+void make_room()
+{
+	size_t most = size_t(max_edges);
+	for (int x = 0; x < NMAX && first_room.base && !no_own_room; x++) {
+		list &l = a[x];
+		if (l.capacity() - l.size() >= size_t(MOVE_EVERY) || l.capacity() >= most ||
+		    !within(first_room, l.data()))
+			continue;
+		if (!own_room.base && !reserve(own_room, uint64_t(most) * sizeof(int32_t))) {
+			no_own_room = true; // it grows as vectors do, when it must
+			break;
+		}
+		char *p = own_room.base + x * own_room.slice;
+#ifdef MADV_HUGEPAGE
+		char *from = p + HUGE_FROM, *to = p + most * sizeof(int32_t);
 		to -= uintptr_t(to) % HUGE_PAGE;
+		from += (HUGE_PAGE - uintptr_t(from) % HUGE_PAGE) % HUGE_PAGE;
 		if (to > from)
 			(void)madvise(from, size_t(to - from), MADV_HUGEPAGE);
-	}
 #endif
-	for (list &l : a)
-		l.reserve(size_t(m));
-	room_next = nullptr;
+		// The old slice's pages go back: no other list's data is on them.
+		auto *old = reinterpret_cast<char *>(l.data());
+		char *old_end = old + l.capacity() * sizeof(int32_t);
+		give_room(l, p, most);
+		old -= uintptr_t(old) % uintptr_t(sysconf(_SC_PAGESIZE));
+		(void)madvise(old, size_t(old_end - old), MADV_DONTNEED);
+	}
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -710,6 +773,8 @@ int main()
 	try {
 		// k is wider than m, so that k <= m ends when m is INT32_MAX.
 		for (long long k = 1; k <= m; k++) {
+			if (k % MOVE_EVERY == 0)
+				make_room();
 			int32_t x = read_int(SOURCE, k, 0, NMAX - 1);
 			int32_t y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
 			a[x].push_back(y);

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Differential test: adjlist against a plain model, on random inputs.
 
-usage: differential.py BINARY [--seed S] [--count N] [--small]
+usage: differential.py BINARY [--seed S] [--count N] [--small] [--run PREFIX]
 
 Each input is made from its own seed, printed with any failure so that the
 case can be replayed alone: differential.py BINARY --seed S --count 1.
 --small leaves out the large inputs, for a build that reads a few bytes at
-a time, where every input already spans many blocks.
+a time, where every input already spans many blocks.  --run runs the
+binary through a command, such as an emulator: --run "qemu-s390x".
 """
 
 import argparse
 import random
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -171,28 +173,32 @@ def main():
     parser.add_argument("--seed", type=int, default=int(time.time()))
     parser.add_argument("--count", type=int, default=400)
     parser.add_argument("--small", action="store_true", help="no inputs over 300 edges")
+    parser.add_argument("--run", default="", metavar="PREFIX",
+                        help="a command to run the binary with, such as an emulator")
     args = parser.parse_args()
+    command = shlex.split(args.run) + [args.binary]
     print(f"seed {args.seed}, {args.count} cases")
     passed = failed = 0
     for seed in range(args.seed, args.seed + args.count):
         data = generate(random.Random(seed), not args.small)
         want = model(data)
         if seed % 2:
-            proc = subprocess.run([args.binary], input=data, capture_output=True, timeout=60)
+            proc = subprocess.run(command, input=data, capture_output=True, timeout=60)
         else:
             # From a file, the program reads whole blocks, so its block
             # edges fall at fixed places in the large inputs.
             with tempfile.TemporaryFile() as f:
                 f.write(data)
                 f.seek(0)
-                proc = subprocess.run([args.binary], stdin=f, capture_output=True, timeout=60)
+                proc = subprocess.run(command, stdin=f, capture_output=True, timeout=60)
         got = (proc.returncode, proc.stdout, proc.stderr)
         if got == want:
             passed += 1
             continue
         failed += 1
         print(f"FAIL seed {seed} (replay: {sys.argv[0]} {args.binary} --seed {seed} --count 1"
-              f"{' --small' if args.small else ''})")
+              f"{' --small' if args.small else ''}"
+              f"{' --run ' + shlex.quote(args.run) if args.run else ''})")
         print(f"     input  {data[:200]!r}{' ...' if len(data) > 200 else ''}")
         for name, w, g in zip(("status", "stdout", "stderr"), want, got):
             if w != g:

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Runs the table of cases in a cases file against the adjlist binary.
 
-usage: run_cases.py BINARY CASES [--sanitized]
+usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX]
+
+--run runs the binary through a command, such as an emulator:
+--run "qemu-s390x".  Cases that set a resource limit are skipped then, as
+the limit would bind that command too.
 
 A case is a block of "key: value" lines that starts with "case: NAME".
 Values are trimmed; write edge spaces and control bytes as escapes:
@@ -26,9 +30,11 @@ Values are trimmed; write edge spaces and control bytes as escapes:
 Without err or err~, standard error must be empty.
 """
 
+import argparse
 import os
 import re
 import resource
+import shlex
 import signal
 import subprocess
 import sys
@@ -36,6 +42,10 @@ import tempfile
 import threading
 import time
 
+# The keys that set a resource limit on the process that is started.
+RLIMIT_KEYS = {"limit", "fsize"}
+# The command that runs the binary (--run), empty to run it directly.
+PREFIX = []
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
 
 
@@ -164,7 +174,7 @@ def run(binary, case):
         else:
             reader, stdout = os.pipe()
             os.set_blocking(stdout, outmode != "nonblocking")
-        proc = subprocess.Popen([binary], stdin=stdin, stdout=stdout, stderr=err,
+        proc = subprocess.Popen([*PREFIX, binary], stdin=stdin, stdout=stdout, stderr=err,
                                 preexec_fn=preexec)
         for fd in (stdin, stdout):
             if isinstance(fd, int) and fd >= 0:
@@ -221,14 +231,22 @@ def check(binary, case):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    binary, path = sys.argv[1], sys.argv[2]
-    sanitized = sys.argv[3:] == ["--sanitized"]
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary")
+    parser.add_argument("path")
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--run", type=shlex.split, default=[], metavar="PREFIX")
+    args = parser.parse_args()
+    binary, path, sanitized = args.binary, args.path, args.sanitized
+    PREFIX[:] = args.run
     passed = failed = skipped = 0
     for case in parse(path):
         if sanitized and "limit" in case:
             skipped += 1  # the sanitizers reserve more address space than any limit
+            continue
+        if PREFIX and RLIMIT_KEYS & case.keys():
+            skipped += 1
             continue
         wrong = check(binary, case)
         if wrong:
