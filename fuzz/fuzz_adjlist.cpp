@@ -5,7 +5,8 @@
 // or be refused exactly as the model refuses it: status 1, nothing on
 // standard output, one line on standard error.  The lists must hold memory
 // only for the edges read.  Anything else traps.  The program's blocks are
-// small here, so that short inputs cross many of them.
+// small here, so that short inputs cross many of them.  Where the program
+// picks the AVX2 scanner, every input is also run through the SSE2 one.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -148,8 +149,17 @@ void reset(int fd)
 		std::abort();
 }
 
-// The program's state, as it is before main.
-void fresh_start()
+// The scanner the program picked at start-up, and how many to run each input
+// through: that one, then the SSE2 one if it is another.
+#if ADJLIST_AVX2
+int (*const picked_scanner)() = scan_window;
+const int scanners = picked_scanner == scan_window_sse2 ? 1 : 2;
+#else
+const int scanners = 1;
+#endif
+
+// The program's state, as it is before main, with the scanner of this pass.
+void fresh_start(int pass)
 {
 	for (auto &l : a)
 		list().swap(l);
@@ -171,10 +181,15 @@ void fresh_start()
 	qnext = qcount = 0;
 	qend = nullptr;
 #endif
+#if ADJLIST_AVX2
+	scan_window = pass == 0 ? picked_scanner : scan_window_sse2;
+#else
+	(void)pass;
+#endif
 	op = obuf;
 }
 
-outcome run(const uint8_t *data, size_t size)
+outcome run(const uint8_t *data, size_t size, int pass)
 {
 	if (in_fd < 0) {
 		in_fd = memfd_create("in", 0);
@@ -193,7 +208,7 @@ outcome run(const uint8_t *data, size_t size)
 	dup2(in_fd, 0);
 	dup2(out_fd, 1);
 	dup2(err_fd, 2);
-	fresh_start();
+	fresh_start(pass);
 	// Both ways of storing: room reserved in place, and ordinary growth.
 	in_place = size % 2 == 0;
 	int status;
@@ -229,15 +244,18 @@ std::string cut(const std::string &s) { return s.size() > 300 ? s.substr(0, 300)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	outcome want = model(data, size);
-	outcome got = run(data, size);
-	if (got.status != want.status || got.out != want.out || got.err != want.err) {
-		std::fprintf(stderr, "mismatch: expected status %d, got %d\n", want.status,
-		             got.status);
-		std::fprintf(stderr, "stdout expected: %s\n     got:      %s\n",
-		             cut(want.out).c_str(), cut(got.out).c_str());
-		std::fprintf(stderr, "stderr expected: %s     got:      %s\n", want.err.c_str(),
-		             got.err.c_str());
-		__builtin_trap();
+	for (int pass = 0; pass < scanners; pass++) {
+		outcome got = run(data, size, pass);
+		if (got.status != want.status || got.out != want.out || got.err != want.err) {
+			std::fprintf(stderr,
+			             "mismatch, scanner %d of %d: expected status %d, got %d\n",
+			             pass + 1, scanners, want.status, got.status);
+			std::fprintf(stderr, "stdout expected: %s\n     got:      %s\n",
+			             cut(want.out).c_str(), cut(got.out).c_str());
+			std::fprintf(stderr, "stderr expected: %s     got:      %s\n",
+			             want.err.c_str(), got.err.c_str());
+			__builtin_trap();
+		}
 	}
 	return 0;
 }

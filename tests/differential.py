@@ -129,9 +129,15 @@ def generate(rng, big):
 
     def target():
         r = rng.random()
-        if r < 0.7:
+        if r < 0.6:
             return rng.randint(1, top)
-        return rng.choice(EXTREMES) if r < 0.85 else rng.randint(INT_MIN, INT_MAX)
+        if r < 0.75:
+            # 1 to 10 digits alike, so that numbers of every length fall at
+            # every place of the program's 64-byte windows
+            digits = rng.randint(1, 10)
+            value = rng.randint(10 ** (digits - 1) if digits > 1 else 0, min(10**digits - 1, INT_MAX))
+            return -value if rng.random() < 0.3 else value
+        return rng.choice(EXTREMES) if r < 0.87 else rng.randint(INT_MIN, INT_MAX)
 
     declared = edges
     r = rng.random()

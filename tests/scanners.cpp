@@ -1,0 +1,81 @@
+// The AVX2 scanner against the SSE2 one, window by window: on random text
+// at every alignment, with random bytes before the window, both must queue
+// the same numbers and stop at the same byte.  Exits 77 (skipped) where the
+// processor has no AVX2.
+
+#include <cstdio>
+#include <random>
+
+#define main adjlist_main
+#include "../src/adjlist.cpp"
+#undef main
+
+int main()
+{
+#if ADJLIST_AVX2
+	if (scan_window != scan_window_avx2) {
+		std::puts("no AVX2 here: skipped");
+		return 77;
+	}
+	std::mt19937_64 rng(20240611);
+	// Numbers of 1 to 11 digits, a sign before some, apart by 1 to 3
+	// blanks, and now and then a byte of no class.  Some are at the edges
+	// of the 32-bit range.
+	const char blanks[] = " \n\t\r\v\f";
+	const char *edges[] = {"2147483647", "2147483648", "2147483649", "4294967296",
+	                       "9999999999", "0000000000", "1000000000", "99999999"};
+	auto text = [&](unsigned char *b, size_t len) {
+		size_t i = 0;
+		while (i < len) {
+			uint64_t r = rng();
+			if (r % 64 == 0)
+				b[i++] = uint8_t(r >> 8); // any byte
+			else if (r >> 32 & 1)
+				b[i++] = r >> 33 & 3 ? '-' : '+';
+			if (r % 16 == 2)
+				for (const char *d = edges[(r >> 4) % 8]; *d && i < len; d++)
+					b[i++] = uint8_t(*d);
+			else
+				for (size_t d = 1 + (r >> 16) % (r >> 20 & 1 ? 11 : 4);
+				     d && i < len; d--)
+					b[i++] = uint8_t('0' + rng() % 10);
+			for (size_t n = 1 + (r >> 24) % 3; n > 0 && i < len; n--)
+				b[i++] = uint8_t(blanks[(r >> 28) % 6]);
+		}
+	};
+	long long windows = 0, numbers = 0, failed = 0;
+	for (int round = 0; round < 400000 && failed < 5; round++) {
+		size_t start = rng() % 48, avail = rng() % 8 ? 64 + rng() % 16 : rng() % 64;
+		text(ibuf - 16, 16 + start + avail + 64);
+		ibuf[start + avail] = 0; // the sentinel
+		ip = ibuf + start;
+		ie = ip + avail;
+		int got[2];
+		int32_t val[2][WINDOW];
+		const unsigned char *end[2];
+		for (int k = 0; k < 2; k++) {
+			qend = nullptr;
+			got[k] = (k == 0 ? scan_window_sse2 : scan_window_avx2)();
+			std::copy(qval, qval + got[k], val[k]);
+			end[k] = qend;
+		}
+		windows++;
+		numbers += got[0];
+		if (got[0] != got[1] || !std::equal(val[0], val[0] + got[0], val[1]) ||
+		    (got[0] > 0 && end[0] != end[1])) {
+			failed++;
+			std::printf("FAIL round %d: SSE2 queued %d, AVX2 %d, in \"", round, got[0],
+			            got[1]);
+			for (const unsigned char *b = ip; b < ip + std::min<size_t>(avail, 64); b++)
+				std::printf(*b >= 0x20 && *b < 0x7f ? "%c" : "\\x%02x", *b);
+			std::puts("\"");
+		}
+	}
+	std::printf("%lld windows, %lld numbers: %lld passed, %lld failed\n", windows, numbers,
+	            windows - failed, failed);
+	return failed ? 1 : 0;
+#else
+	std::puts("built without the AVX2 scanner: skipped");
+	return 77;
+#endif
+}
