@@ -504,11 +504,15 @@ inline int32_t read_int_plain(enum what w, long long k, int32_t lo, int32_t hi)
 // read_int_plain and read_int_slow, which read it as before.
 
 constexpr int WINDOW = 64;
+// Windows are scanned one after another until the queue holds this many
+// numbers, less room for one more window (at most 32 numbers, and 4 more
+// that a vector store may write past them).
+constexpr int QUEUE = 160;
 
 // Numbers parsed ahead, and the byte after the last of them.  While they
 // are taken ip stays at the start of the window, and moves to qend when the
 // next window is scanned.
-int32_t qval[WINDOW];
+int32_t qval[QUEUE];
 const unsigned char *qend;
 int qnext, qcount;
 
@@ -617,7 +621,7 @@ inline uint32_t digits_value4(const unsigned char *p, int len)
 
 // Queues the numbers of the window one at a time, up to the first that
 // needs the slow path.  Returns how many were queued.
-template <bool SIGNS> int queue_numbers(const numbers &w)
+template <bool SIGNS> int queue_numbers(const numbers &w, int32_t *q)
 {
 	const unsigned char *p = w.p;
 	uint64_t starts = w.starts, ends = w.ends, minus = w.minus;
@@ -636,18 +640,36 @@ template <bool SIGNS> int queue_numbers(const numbers &w)
 		bool neg = SIGNS && ((minus << 1) >> s & 1);
 		if (v > uint64_t(INT32_MAX) + neg)
 			break; // out of range: the slow path says so
-		qval[count++] = int32_t(neg ? 0 - v : v);
+		q[count++] = int32_t(neg ? 0 - v : v);
 		qend = p + e + 1;
 	}
 	return count;
 }
 
-// Parses the numbers of the window at ip; returns how many were queued.
-int scan_window_sse2()
+// Parses the numbers of the window at p into q; returns how many.
+int window_sse2(const unsigned char *p, int32_t *q)
 {
-	numbers w = find_numbers(ip, classify(ip));
-	return w.minus ? queue_numbers<true>(w) : queue_numbers<false>(w);
+	numbers w = find_numbers(p, classify(p));
+	return w.minus ? queue_numbers<true>(w, q) : queue_numbers<false>(w, q);
 }
+
+// Parses windows from ip on into qval, each from where the one before left
+// off, while they end as windows should and the queue has room; returns how
+// many numbers were queued.  Where a run of numbers ends is hard to predict,
+// so the branch that takes it is better taken once per run of windows than
+// once per window.
+template <int (*window)(const unsigned char *, int32_t *)> int scan_windows()
+{
+	int count = 0, got;
+	const unsigned char *p = ip;
+	while (count <= QUEUE - WINDOW / 2 - 4 && (got = window(p, qval + count)) > 0) {
+		count += got;
+		p = qend;
+	}
+	return count;
+}
+
+int scan_window_sse2() { return scan_windows<window_sse2>(); }
 
 #if ADJLIST_AVX2
 // Four numbers at a time: the 16 bytes that end at each number's last digit
@@ -745,7 +767,7 @@ AVX2_ONLY inline void store_low_halves(int32_t *q, __m256i v)
 // (The digits past the block do not matter: its sentinel is no digit.)
 // Past the last number, tzcnt gives 64; such a lane loads the byte after the
 // window, which ibuf has room for, and its value is not stored.
-template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_t digit)
+template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_t digit, int32_t *q)
 {
 	uint64_t r = digit & digit >> 1;
 	r &= r >> 2;
@@ -778,7 +800,7 @@ template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_
 		__m256i over = _mm256_cmpgt_epi64(v, limit);
 		unsigned bad = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(over)));
 		// (v ^ neg) - neg is -v where neg is all ones, and v elsewhere.
-		store_low_halves(qval + count, _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg));
+		store_low_halves(q + count, _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg));
 		if (bad != 0 || left <= 4) {
 			int k = std::min(int(_tzcnt_u32(bad)), left);
 			if (k > 0)
@@ -792,13 +814,15 @@ template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_
 	return count;
 }
 
-AVX2_ONLY int scan_window_avx2()
+AVX2_ONLY int window_avx2(const unsigned char *p, int32_t *q)
 {
-	byte_classes c = classify_avx2(ip);
-	numbers w = find_numbers(ip, c);
-	return w.minus ? queue_numbers_avx2<true>(w, c.digit)
-	               : queue_numbers_avx2<false>(w, c.digit);
+	byte_classes c = classify_avx2(p);
+	numbers w = find_numbers(p, c);
+	return w.minus ? queue_numbers_avx2<true>(w, c.digit, q)
+	               : queue_numbers_avx2<false>(w, c.digit, q);
 }
+
+int scan_window_avx2() { return scan_windows<window_avx2>(); }
 
 // The scanner, picked once at start-up: AVX2 where the processor has it.
 int (*scan_window)() = []() noexcept {
