@@ -3,15 +3,18 @@
 
 usage: bench/run.py [--build DIR] [--edges N] [--runs R] [--kinds K,...]
                     [--programs P,...] [--extra NAME=CMD ...] [--scale]
-                    [--pipe] [--quick]
+                    [--huge N] [--pipe] [--quick]
 
 Generates the graphs (with the generator built beside adjlist), then runs
 every program on every graph, interleaved, R times, standard output to a
 file.  For each it prints the median wall time, MB/s of input, ns per edge,
-peak resident memory and the time as a ratio to adjlist's in the same
-round.  --scale adds a graph ten times as large, for the linearity of
-adjlist alone; --pipe times adjlist reading from `cat file |`; --quick is a
-smoke run on a tiny graph.
+peak resident memory, and the time as a multiple of adjlist's and of the
+floor's in the same round.  The floor (floor.cpp) does only the work that no
+program can avoid: the same reads, one store per edge, the report's bytes
+written line by line.  --scale adds a graph ten times as large, for the
+linearity of adjlist alone; --huge N times adjlist, the floor and the
+--extra programs on a uniform graph of N edges; --pipe times adjlist reading
+from `cat file |`; --quick is a smoke run on a tiny graph.
 """
 
 import argparse
@@ -53,6 +56,7 @@ for k in range(1, n + 1):
 def programs(build):
     return {
         "adjlist": [os.path.join(build, "adjlist")],
+        "floor": [os.path.join(build, "bench", "adjlist-floor")],  # its arguments per graph
         "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
         "wc -w": ["wc", "-w"],
         "awk": ["awk", AWK],
@@ -115,6 +119,16 @@ def table(rows, header):
         print(line(r))
 
 
+def with_floor(cmds, kind, path, edges, out):
+    """cmds with the floor's arguments for this graph: its shape, its edges,
+    and the size of the report, which adjlist writes once here."""
+    with open(path, "rb") as src, open(out, "wb") as dst:
+        subprocess.run(cmds["adjlist"], stdin=src, stdout=dst, check=True)
+    shape = "one" if kind == "star" else "spread"
+    floor = cmds["floor"][:1] + [shape, str(edges), str(os.path.getsize(out))]
+    return dict(cmds, floor=floor)
+
+
 def bench(names, cmds, path, edges, runs, out, timeout, pipe=False):
     """Runs every program runs times, interleaved; returns a row per program."""
     times = {name: [] for name in names}
@@ -129,14 +143,17 @@ def bench(names, cmds, path, edges, runs, out, timeout, pipe=False):
     size = os.path.getsize(path) / 1e6
     medians = {n: statistics.median(t) if None not in t else None for n, t in times.items()}
     base = medians["adjlist"]
+    floor = medians.get("floor")
     rows = []
     for name in names:
         t = medians[name]
         if t is None:
-            rows.append([name, f"> {timeout} s", "", "", "", f"> {timeout / base:.0f}"])
+            rows.append([name, f"> {timeout} s", "", "", "", f"> {timeout / base:.0f}",
+                         f"> {timeout / floor:.0f}" if floor else ""])
             continue
         rows.append([name, f"{t:.3f}", f"{size / t:.0f}", f"{t / edges * 1e9:.1f}",
-                     f"{rss[name] / 1024:.1f}", f"{t / base:.1f}"])
+                     f"{rss[name] / 1024:.1f}", f"{t / base:.2f}",
+                     f"{t / floor:.2f}" if floor else ""])
     return rows, medians
 
 
@@ -147,11 +164,13 @@ def main():
     parser.add_argument("--edges", type=int, default=10_000_000)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--kinds", default="uniform,wide,star,messy")
-    parser.add_argument("--programs", default="adjlist,iostream,wc -w,awk,python")
+    parser.add_argument("--programs", default="adjlist,floor,iostream,wc -w,awk,python")
     parser.add_argument("--extra", action="append", default=[], metavar="NAME=CMD",
                         help="another program to time, e.g. old=../old/adjlist")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--scale", action="store_true")
+    parser.add_argument("--huge", type=int, default=0, metavar="N",
+                        help="also time adjlist, the floor and the extras on N uniform edges")
     parser.add_argument("--pipe", action="store_true")
     parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
@@ -173,13 +192,16 @@ def main():
     out = os.path.join(folder, "out.txt")
     print(f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}")
     print(f"{args.edges} edges, n = 1023, median of {args.runs} runs, output to a file\n")
-    header = ["program", "median s", "MB/s", "ns/edge", "peak MiB", "x adjlist"]
+    header = ["program", "median s", "MB/s", "ns/edge", "peak MiB", "x adjlist", "x floor"]
     for kind in args.kinds.split(","):
         path = generate(args.build, kind, args.edges, folder)
         size = os.path.getsize(path)
-        limit = (1.6 * 4 * args.edges + 16 * 2**20) / 2**20
-        print(f"### {kind}: {size / 1e6:.0f} MB (memory allowed: {limit:.1f} MiB)\n")
-        rows, file_t = bench(names, cmds, path, args.edges, args.runs, out, args.timeout)
+        limit = (4.4 * args.edges + 16 * 2**20) / 2**20
+        print(f"### {kind}: {size / 1e6:.0f} MB (memory allowed: {limit:.1f} MiB,"
+              " 4.4 bytes an edge and 16 MiB)\n")
+        graph_cmds = with_floor(cmds, kind, path, args.edges, out)
+        rows, file_t = bench(names, graph_cmds, path, args.edges, args.runs, out,
+                             args.timeout)
         table(rows, header)
         print()
         if args.pipe:
@@ -193,7 +215,17 @@ def main():
         _, t1 = bench(["adjlist"], cmds, small, args.edges, args.runs, out, args.timeout)
         _, t10 = bench(["adjlist"], cmds, large, args.edges * 10, args.runs, out, args.timeout)
         print(f"linearity: {args.edges * 10} edges take {t10['adjlist'] / t1['adjlist']:.1f}"
-              f" times as long as {args.edges} ({t10['adjlist']:.3f} s / {t1['adjlist']:.3f} s)")
+              f" times as long as {args.edges} ({t10['adjlist']:.3f} s / {t1['adjlist']:.3f} s)\n")
+    if args.huge:
+        path = generate(args.build, "uniform", args.huge, folder)
+        print(f"### uniform, {args.huge} edges: {os.path.getsize(path) / 1e9:.1f} GB\n")
+        huge = [n for n in names if n in ("adjlist", "floor")] + \
+            [extra.partition("=")[0] for extra in args.extra]
+        graph_cmds = with_floor(cmds, "uniform", path, args.huge, out)
+        rows, _ = bench(huge, graph_cmds, path, args.huge, min(args.runs, 3), out,
+                        args.timeout * 10)
+        table(rows, header)
+        print()
     if not args.data:
         for name in os.listdir(folder):
             os.remove(os.path.join(folder, name))
