@@ -132,11 +132,14 @@ int32_t max_edges;    // m: the most that any list can hold
 bool in_place = true; // false: the lists grow as vectors do (for the fuzz target)
 
 #ifndef ADJLIST_FIRST_ROOM
-#define ADJLIST_FIRST_ROOM (size_t(4) << 20)
+#define ADJLIST_FIRST_ROOM (size_t(16) << 20)
 #endif
 #ifndef ADJLIST_MOVE_EVERY
 #define ADJLIST_MOVE_EVERY (1 << 16)
 #endif
+// Evenly spread, even the most edges there can be (2^31 - 1) come to 8 MiB
+// a list, so only lists that hold more than their share ever move; and the
+// first reservation is at most 16 GiB.
 constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
 // make_room() runs once every MOVE_EVERY edges, so no list grows by more
 // than that many targets between two looks at it.
