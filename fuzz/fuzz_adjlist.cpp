@@ -149,16 +149,18 @@ void reset(int fd)
 		std::abort();
 }
 
-// The scanner the program picked at start-up, and how many to run each input
-// through: that one, then the SSE2 one if it is another.
+// The kernels the program picked at start-up, and how many times to run each
+// input: with those, then with the SSE2 ones if they are others.
 #if ADJLIST_AVX2
 int (*const picked_scanner)() = scan_window;
+unsigned long long (*const picked_count_lf)(const unsigned char *,
+                                            const unsigned char *) = count_lf;
 const int scanners = picked_scanner == scan_window_sse2 ? 1 : 2;
 #else
 const int scanners = 1;
 #endif
 
-// The program's state, as it is before main, with the scanner of this pass.
+// The program's state, as it is before main, with the kernels of this pass.
 void fresh_start(int pass)
 {
 	for (auto &l : a)
@@ -183,6 +185,7 @@ void fresh_start(int pass)
 #endif
 #if ADJLIST_AVX2
 	scan_window = pass == 0 ? picked_scanner : scan_window_sse2;
+	count_lf = pass == 0 ? picked_count_lf : count_lf_sse2;
 #else
 	(void)pass;
 #endif

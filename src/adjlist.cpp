@@ -32,6 +32,9 @@
 #if defined(__x86_64__) && !defined(ADJLIST_NO_AVX2)
 #include <immintrin.h>
 #define ADJLIST_AVX2 1 // compiled for AVX2 alone; used where the processor has it
+// BMI gives tzcnt, which is defined for 0; every processor with AVX2 has it,
+// and popcnt, but both are checked.
+#define AVX2_ONLY __attribute__((target("avx2,bmi,popcnt")))
 #endif
 #endif
 
@@ -292,7 +295,18 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 const unsigned char *mark;    // start of the number being read slowly, or null
 unsigned long long mark_line; // its line, once its block has been discarded
 
-unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
+// The kernels for AVX2 are used where the processor has it, which is
+// looked at once, at start-up.
+#if ADJLIST_AVX2
+const bool avx2_here = []() noexcept {
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+	       __builtin_cpu_supports("popcnt");
+}();
+#endif
+
+// The line feeds in b..e.
+unsigned long long count_lf_sse2(const unsigned char *b, const unsigned char *e)
 {
 	unsigned long long lines = 0;
 #if ADJLIST_SSE2
@@ -312,6 +326,44 @@ unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
 #endif
 	return lines + static_cast<unsigned long long>(std::count(b, e, '\n'));
 }
+
+#if ADJLIST_AVX2
+// -1 in each of the 32 bytes at p that is a line feed, 0 in the others.
+AVX2_ONLY inline __m256i lf_hits(const unsigned char *p)
+{
+	__m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+	return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
+}
+
+// count_lf_sse2, 128 bytes a round.  The four compares of a round are added
+// up first, -4 to 0 in each byte, so the bytes of count hold 63 rounds
+// (252 line feeds) before psadbw adds them up.
+AVX2_ONLY unsigned long long count_lf_avx2(const unsigned char *b, const unsigned char *e)
+{
+	unsigned long long lines = 0;
+	while (e - b >= 128) {
+		__m256i count = _mm256_setzero_si256();
+		for (int i = 0; i < 63 && e - b >= 128; i++, b += 128) {
+			__m256i round =
+			        _mm256_add_epi8(_mm256_add_epi8(lf_hits(b), lf_hits(b + 32)),
+			                        _mm256_add_epi8(lf_hits(b + 64), lf_hits(b + 96)));
+			count = _mm256_sub_epi8(count, round);
+		}
+		__m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
+		__m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(sums),
+		                              _mm256_extracti128_si256(sums, 1));
+		lines += uint64_t(_mm_cvtsi128_si64(pairs)) +
+		         uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
+	}
+	return lines + count_lf_sse2(b, e);
+}
+
+unsigned long long (*count_lf)(const unsigned char *,
+                               const unsigned char *) = avx2_here ? count_lf_avx2 : count_lf_sse2;
+#else
+constexpr unsigned long long (*count_lf)(const unsigned char *,
+                                         const unsigned char *) = count_lf_sse2;
+#endif
 
 // A standard stream may have been left in non-blocking mode by whoever
 // opened it; it is then waited on here.  Its flags are shared with other
@@ -517,7 +569,9 @@ constexpr int QUEUE = 160;
 // next window is scanned.
 int32_t qval[QUEUE];
 const unsigned char *qend;
-int qnext, qcount;
+// Their type is not that of the lists' targets, so that the compiler need
+// not load them again after each target stored.
+long qnext, qcount;
 
 // Bit i of the result is set where byte i of a compare's result is set.
 inline uint64_t mask16(__m128i hit) { return uint16_t(_mm_movemask_epi8(hit)); }
@@ -679,9 +733,7 @@ int scan_window_sse2() { return scan_windows<window_sse2>(); }
 // go to one 128-bit lane, and multiply-adds combine the digits of all four
 // at once, without a branch on their lengths; the range checks and the
 // stores are done four at a time too.  The window is found as above, from
-// masks made 32 bytes at a time.  BMI gives tzcnt, which is defined for 0;
-// every processor with AVX2 has it, and popcnt, but both are checked.
-#define AVX2_ONLY __attribute__((target("avx2,bmi,popcnt")))
+// masks made 32 bytes at a time.
 
 // in_range for 32 bytes.
 AVX2_ONLY inline __m256i in_range32(__m256i b, int base, int span)
@@ -828,12 +880,7 @@ AVX2_ONLY int window_avx2(const unsigned char *p, int32_t *q)
 int scan_window_avx2() { return scan_windows<window_avx2>(); }
 
 // The scanner, picked once at start-up: AVX2 where the processor has it.
-int (*scan_window)() = []() noexcept {
-	__builtin_cpu_init();
-	bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-	            __builtin_cpu_supports("popcnt");
-	return avx2 ? scan_window_avx2 : scan_window_sse2;
-}();
+int (*scan_window)() = avx2_here ? scan_window_avx2 : scan_window_sse2;
 #else
 constexpr int (*scan_window)() = scan_window_sse2;
 #endif
@@ -855,7 +902,7 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 	if (v < lo || v > hi) {
 		// Read the window again up to this number, which the slow
 		// path then reads again and reports.
-		for (int i = qnext; i > 0; i--)
+		for (long i = qnext; i > 0; i--)
 			read_int_plain(w, k, INT32_MIN, INT32_MAX);
 		qnext = qcount = 0;
 		return read_int_slow(w, k, lo, hi);
@@ -865,6 +912,22 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 #else
 	return read_int_plain(w, k, lo, hi);
 #endif
+}
+
+// Reads edge k: its source, which must be a vertex, then its target.  Both
+// are mostly in the queue already, which is then looked at once for both.
+inline void read_edge(long long k, int32_t &x, int32_t &y)
+{
+#if ADJLIST_SSE2
+	if (qcount - qnext >= 2 && uint32_t(qval[qnext]) < uint32_t(NMAX)) {
+		x = qval[qnext];
+		y = qval[qnext + 1];
+		qnext += 2;
+		return;
+	}
+#endif
+	x = read_int(SOURCE, k, 0, NMAX - 1);
+	y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
 }
 
 // ---- Output --------------------------------------------------------------
@@ -988,6 +1051,28 @@ inline char *put_field(char *p, int32_t y)
 	return p + 1;
 }
 
+// Writes the fields of the targets in l, flushing the block when it is full.
+inline void put_fields(const list &l)
+{
+	const int32_t *t = l.data(), *end = t + l.size();
+	// A copy of op, which the fields' stores could otherwise be changing.
+	char *o = op;
+	while (t != end) {
+		ptrdiff_t fit = (obuf + sizeof obuf - o) / FIELD;
+		if (fit == 0) {
+			op = o;
+			flush_out();
+			o = op;
+			continue;
+		}
+		// As many fields as surely fit, with no look at the room left.
+		const int32_t *stop = end - t > fit ? t + fit : end;
+		for (; t != stop; t++)
+			o = put_field(o, *t);
+	}
+	op = o;
+}
+
 } // namespace
 
 int main()
@@ -1005,8 +1090,8 @@ int main()
 		for (long long k = 1; k <= m; k++) {
 			if (k % MOVE_EVERY == 0)
 				make_room();
-			int32_t x = read_int(SOURCE, k, 0, NMAX - 1);
-			int32_t y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
+			int32_t x, y;
+			read_edge(k, x, y);
 			a[x].push_back(y);
 		}
 	} catch (const std::length_error &) {
@@ -1021,11 +1106,7 @@ int main()
 		op = put_uint(op, uint32_t(v));
 		*op++ = ':';
 		*op++ = ' ';
-		for (int32_t y : a[v]) {
-			if (op > obuf + sizeof obuf - FIELD)
-				flush_out();
-			op = put_field(op, y);
-		}
+		put_fields(a[v]);
 		*op++ = '\n';
 		flush_out();
 	}

@@ -1,10 +1,11 @@
 // The AVX2 scanner against the SSE2 one, window by window: on random text
 // at every alignment, with random bytes before the window, both must queue
-// the same numbers and stop at the same byte.  Exits 77 (skipped) where the
-// processor has no AVX2.
+// the same numbers and stop at the same byte.  Then both line counts against
+// a plain count.  Exits 77 (skipped) where the processor has no AVX2.
 
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #define main adjlist_main
 #include "../src/adjlist.cpp"
@@ -73,7 +74,32 @@ int main()
 	}
 	std::printf("%lld windows, %lld numbers: %lld passed, %lld failed\n", windows, numbers,
 	            windows - failed, failed);
-	return failed ? 1 : 0;
+
+	// The line counts, on text of every density of line feeds up to all of
+	// it, long enough to fill the AVX2 counters, at every alignment.
+	std::vector<unsigned char> lines(20000);
+	long long counted = 0, miscounted = 0;
+	for (int round = 0; round < 20000 && miscounted < 5; round++) {
+		if (round % 100 == 0) {
+			unsigned density = unsigned(rng() % 257);
+			for (auto &b : lines)
+				b = rng() % 256 < density ? '\n' : uint8_t(rng());
+		}
+		size_t from = rng() % 64,
+		       len = rng() % 8 ? rng() % 1000 : rng() % (lines.size() - 64);
+		const unsigned char *b = lines.data() + from, *e = b + len;
+		auto want = static_cast<unsigned long long>(std::count(b, e, '\n'));
+		unsigned long long sse2 = count_lf_sse2(b, e), avx2 = count_lf_avx2(b, e);
+		counted++;
+		if (sse2 != want || avx2 != want) {
+			miscounted++;
+			std::printf("FAIL line count of %zu bytes: %llu, SSE2 %llu, AVX2 %llu\n",
+			            len, want, sse2, avx2);
+		}
+	}
+	std::printf("%lld line counts: %lld passed, %lld failed\n", counted, counted - miscounted,
+	            miscounted);
+	return failed || miscounted ? 1 : 0;
 #else
 	std::puts("built without the AVX2 scanner: skipped");
 	return 77;
