@@ -54,8 +54,8 @@ namespace
 constexpr int32_t NMAX = 1024;
 
 // The lists' storage, below under "Lists": room reserved in place where it
-// can be had, and malloc otherwise.  A failure to allocate is reported
-// from here, not thrown, since a thrown exception needs memory too.
+// can be had, and malloc otherwise.  A failure to allocate is reported by
+// list_alloc, not thrown, since a thrown exception needs memory too.
 void *list_alloc(size_t bytes);
 void list_free(void *p);
 
