@@ -34,13 +34,18 @@ int main(int argc, char **argv)
 		seen += got;
 		long long due = total ? std::min(edges, edges * seen / total) : 0;
 		for (; stored < due; stored++) {
+			if ((stored + 1) % MOVE_EVERY == 0)
+				make_room();
 			rng = rng * 6364136223846793005u + 1442695040888963407u;
 			uint32_t x = one ? 1 : 1 + uint32_t((rng >> 32) * (NMAX - 1) >> 32);
 			a[x].push_back(int32_t(stored));
 		}
 	}
-	for (; stored < edges; stored++)
+	for (; stored < edges; stored++) {
+		if ((stored + 1) % MOVE_EVERY == 0)
+			make_room();
 		a[1].push_back(int32_t(stored));
+	}
 
 	// Each line as long as its share of the report.
 	long long left = report;
