@@ -815,29 +815,35 @@ AVX2_ONLY inline void store_low_halves(int32_t *q, __m256i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(low));
 }
 
-// Queues the numbers of the window four at a time, up to the first that
-// needs the slow path, by the same rules as queue_numbers.  Numbers of more
-// than ten digits are cut off first: a run of eleven digit bits shows as a
-// bit of r, found by anding the mask with itself shifted by 1, 2, 4 and 3.
-// (The digits past the block do not matter: its sentinel is no digit.)
-// Past the last number, tzcnt gives 64; such a lane loads the byte after the
-// window, which ibuf has room for, and its value is not stored.
-template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_t digit, int32_t *q)
+// Numbers of more than ten digits are cut off, with what follows them: a
+// run of eleven digit bits shows as a bit of r, found by anding the mask
+// with itself shifted by 1, 2, 4 and 3.  Returns the bits before the first
+// such number.  (The digits past the block do not matter: its sentinel is
+// no digit.)
+inline uint64_t before_long(uint64_t digit)
 {
 	uint64_t r = digit & digit >> 1;
 	r &= r >> 2;
 	r &= r >> 4;
 	r &= r >> 3;
-	uint64_t before_long = (r & (0 - r)) - 1; // all ones when r is 0
-	const unsigned char *p = w.p;
-	uint64_t starts = w.starts & before_long, ends = w.ends & before_long;
-	uint64_t minus = w.minus << 1; // at the first digits of negative numbers
-	int left = int(_mm_popcnt_u64(ends)), count = 0;
-	while (left > 0) {
+	return (r & (0 - r)) - 1; // all ones when r is 0
+}
+
+// Queues the count numbers of the window at p, whose first and last digits
+// are the bits of starts and ends, four at a time, up to the first out of
+// the 32-bit range; returns how many were queued.  The bits of neg_starts
+// are the first digits of negative numbers.  Past the last number, tzcnt
+// gives 64; such a lane loads the byte after the window, which ibuf has
+// room for, and its value is not stored.
+template <bool SIGNS>
+AVX2_ONLY int queue_numbers_avx2(const unsigned char *p, uint64_t starts, uint64_t ends,
+                                 uint64_t neg_starts, int count, int32_t *q)
+{
+	for (int i = 0; i < count; i += 4) {
 		uint64_t s[4], e[4];
-		for (int i = 0; i < 4; i++) {
-			s[i] = _tzcnt_u64(starts);
-			e[i] = _tzcnt_u64(ends);
+		for (int j = 0; j < 4; j++) {
+			s[j] = _tzcnt_u64(starts);
+			e[j] = _tzcnt_u64(ends);
 			starts = _blsr_u64(starts);
 			ends = _blsr_u64(ends);
 		}
@@ -848,36 +854,62 @@ template <bool SIGNS> AVX2_ONLY int queue_numbers_avx2(const numbers &w, uint64_
 		__m256i limit = _mm256_set1_epi64x(INT32_MAX);
 		__m256i neg = _mm256_setzero_si256();
 		if (SIGNS) {
-			auto sign = [&](int i) { return 0 - int64_t(minus >> (s[i] & 63) & 1); };
+			auto sign = [&](int j) {
+				return 0 - int64_t(neg_starts >> (s[j] & 63) & 1);
+			};
 			neg = _mm256_set_epi64x(sign(3), sign(2), sign(1), sign(0));
 			limit = _mm256_sub_epi64(limit, neg);
 		}
 		__m256i over = _mm256_cmpgt_epi64(v, limit);
 		unsigned bad = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(over)));
 		// (v ^ neg) - neg is -v where neg is all ones, and v elsewhere.
-		store_low_halves(q + count, _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg));
-		if (bad != 0 || left <= 4) {
-			int k = std::min(int(_tzcnt_u32(bad)), left);
-			if (k > 0)
-				qend = p + e[k - 1] + 1;
-			return count + k;
-		}
-		count += 4;
-		left -= 4;
-		qend = p + e[3] + 1;
+		store_low_halves(q + i, _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg));
+		if (bad != 0)
+			return std::min(count, i + int(_tzcnt_u32(bad)));
 	}
 	return count;
 }
 
-AVX2_ONLY int window_avx2(const unsigned char *p, int32_t *q)
+// The position of the last byte of the k-th number (from 1) of ends.
+inline int end_of(uint64_t ends, int k)
 {
-	byte_classes c = classify_avx2(p);
-	numbers w = find_numbers(p, c);
-	return w.minus ? queue_numbers_avx2<true>(w, c.digit, q)
-	               : queue_numbers_avx2<false>(w, c.digit, q);
+	while (--k > 0)
+		ends &= ends - 1;
+	return __builtin_ctzll(ends);
 }
 
-int scan_window_avx2() { return scan_windows<window_avx2>(); }
+// Parses windows from ip on into qval, each from the byte after the last
+// number of the one before, while they have numbers and the queue has room;
+// returns how many numbers were queued.  The windows are found as above,
+// from masks made 32 bytes at a time, in one loop, so that the constants
+// stay in registers.
+AVX2_ONLY int scan_window_avx2()
+{
+	const unsigned char *p = ip;
+	int count = 0;
+	while (count <= QUEUE - WINDOW / 2 - 4) {
+		byte_classes c = classify_avx2(p);
+		numbers w = find_numbers(p, c);
+		uint64_t keep = before_long(c.digit);
+		uint64_t starts = w.starts & keep, ends = w.ends & keep;
+		if (ends == 0)
+			break;
+		uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
+		int whole = int(_mm_popcnt_u64(ends));
+		int got = neg ? queue_numbers_avx2<true>(p, starts, ends, neg, whole, qval + count)
+		              : queue_numbers_avx2<false>(p, starts, ends, 0, whole, qval + count);
+		count += got;
+		if (got < whole) {
+			// Out of range: the slow path says so.
+			if (got > 0)
+				qend = p + end_of(ends, got) + 1;
+			return count;
+		}
+		p += WINDOW - __builtin_clzll(ends); // the byte after the last number
+		qend = p;
+	}
+	return count;
+}
 
 // The scanner, picked once at start-up: AVX2 where the processor has it.
 int (*scan_window)() = avx2_here ? scan_window_avx2 : scan_window_sse2;

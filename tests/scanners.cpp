@@ -21,14 +21,18 @@ int main()
 	std::mt19937_64 rng(20240611);
 	// Numbers of 1 to 11 digits, a sign before some, apart by 1 to 3
 	// blanks, and now and then a byte of no class.  Some are at the edges
-	// of the 32-bit range.
+	// of the 32-bit range.  Plain text has none of the bytes and numbers
+	// that stop a run of windows early.
 	const char blanks[] = " \n\t\r\v\f";
 	const char *edges[] = {"2147483647", "2147483648", "2147483649", "4294967296",
 	                       "9999999999", "0000000000", "1000000000", "99999999"};
-	auto text = [&](unsigned char *b, size_t len) {
+	auto text = [&](unsigned char *b, size_t len, bool plain) {
 		size_t i = 0;
 		while (i < len) {
 			uint64_t r = rng();
+			if (plain)
+				r = (r | 1) &
+				    ~(uint64_t(1) << 20); // no odd byte, edge or long number
 			if (r % 64 == 0)
 				b[i++] = uint8_t(r >> 8); // any byte
 			else if (r >> 32 & 1)
@@ -46,13 +50,18 @@ int main()
 	};
 	long long windows = 0, numbers = 0, failed = 0;
 	for (int round = 0; round < 400000 && failed < 5; round++) {
+		// Mostly a window or two, now and then a run of windows long
+		// enough to fill the queue.
 		size_t start = rng() % 48, avail = rng() % 8 ? 64 + rng() % 16 : rng() % 64;
-		text(ibuf - 16, 16 + start + avail + 64);
+		bool plain = round % 16 == 0;
+		if (plain)
+			avail = rng() % 1200;
+		text(ibuf - 16, 16 + start + avail + 64, plain);
 		ibuf[start + avail] = 0; // the sentinel
 		ip = ibuf + start;
 		ie = ip + avail;
 		int got[2];
-		int32_t val[2][WINDOW];
+		int32_t val[2][QUEUE];
 		const unsigned char *end[2];
 		for (int k = 0; k < 2; k++) {
 			qend = nullptr;
