@@ -20,6 +20,7 @@ from `cat file |`; --quick is a smoke run on a tiny graph.
 import argparse
 import os
 import platform
+import signal
 import statistics
 import subprocess
 import sys
@@ -74,7 +75,10 @@ def run_once(cmd, path, out, pipe, timeout, peak):
             stdin = feeder.stdout
         else:
             stdin = src
-        proc = subprocess.Popen([peak] + cmd, stdin=stdin, stdout=dst, stderr=err)
+        # In a session of its own, so that a timeout ends the command too,
+        # not only the helper that waits for it.
+        proc = subprocess.Popen([peak] + cmd, stdin=stdin, stdout=dst, stderr=err,
+                                start_new_session=True)
         if feeder:
             feeder.stdout.close()
         deadline = start + timeout
@@ -83,7 +87,7 @@ def run_once(cmd, path, out, pipe, timeout, peak):
             if pid:
                 break
             if time.monotonic() > deadline:
-                proc.kill()
+                os.killpg(proc.pid, signal.SIGKILL)
                 os.wait4(proc.pid, 0)
                 if feeder:
                     feeder.kill()
