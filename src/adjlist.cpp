@@ -703,30 +703,24 @@ template <bool SIGNS> int queue_numbers(const numbers &w, int32_t *q)
 	return count;
 }
 
-// Parses the numbers of the window at p into q; returns how many.
-int window_sse2(const unsigned char *p, int32_t *q)
-{
-	numbers w = find_numbers(p, classify(p));
-	return w.minus ? queue_numbers<true>(w, q) : queue_numbers<false>(w, q);
-}
-
 // Parses windows from ip on into qval, each from where the one before left
 // off, while they end as windows should and the queue has room; returns how
 // many numbers were queued.  Where a run of numbers ends is hard to predict,
 // so the branch that takes it is better taken once per run of windows than
 // once per window.
-template <int (*window)(const unsigned char *, int32_t *)> int scan_windows()
+int scan_window_sse2()
 {
 	int count = 0, got;
 	const unsigned char *p = ip;
-	while (count <= QUEUE - WINDOW / 2 - 4 && (got = window(p, qval + count)) > 0) {
+	do {
+		numbers w = find_numbers(p, classify(p));
+		got = w.minus ? queue_numbers<true>(w, qval + count)
+		              : queue_numbers<false>(w, qval + count);
 		count += got;
 		p = qend;
-	}
+	} while (got > 0 && count <= QUEUE - WINDOW / 2 - 4);
 	return count;
 }
-
-int scan_window_sse2() { return scan_windows<window_sse2>(); }
 
 #if ADJLIST_AVX2
 // Four numbers at a time: the 16 bytes that end at each number's last digit
