@@ -26,13 +26,10 @@ int main(int argc, char **argv)
 	long long total = fstat(STDIN_FILENO, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
 
 	reserve_lists(int32_t(edges));
-	// The edges are stored as the input that holds them is read.
+	// The edges are stored as the input that holds them is read: up to due.
 	uint64_t rng = 1;
-	long long seen = 0, stored = 0;
-	ssize_t got;
-	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) > 0) {
-		seen += got;
-		long long due = total ? std::min(edges, edges * seen / total) : 0;
+	long long stored = 0;
+	auto store = [&](long long due) {
 		for (; stored < due; stored++) {
 			if ((stored + 1) % MOVE_EVERY == 0)
 				make_room();
@@ -40,12 +37,14 @@ int main(int argc, char **argv)
 			uint32_t x = one ? 1 : 1 + uint32_t((rng >> 32) * (NMAX - 1) >> 32);
 			a[x].push_back(int32_t(stored));
 		}
+	};
+	long long seen = 0;
+	ssize_t got;
+	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) > 0) {
+		seen += got;
+		store(total ? std::min(edges, edges * seen / total) : 0);
 	}
-	for (; stored < edges; stored++) {
-		if ((stored + 1) % MOVE_EVERY == 0)
-			make_room();
-		a[1].push_back(int32_t(stored));
-	}
+	store(edges);
 
 	// Each line as long as its share of the report.
 	long long left = report;
