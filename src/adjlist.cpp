@@ -319,9 +319,11 @@ unsigned long long count_lf_sse2(const unsigned char *b, const unsigned char *e)
 			__m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
 			count = _mm_sub_epi8(count, _mm_cmpeq_epi8(bytes, lf));
 		}
+		// Each half of psadbw's result is at most 8 * 255: 32 bits hold
+		// it, and a 32-bit machine can move that out.
 		__m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-		lines += uint64_t(_mm_cvtsi128_si64(sums)) +
-		         uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+		lines += uint32_t(_mm_cvtsi128_si32(sums)) +
+		         uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 	}
 #endif
 	return lines + static_cast<unsigned long long>(std::count(b, e, '\n'));
