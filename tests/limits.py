@@ -6,11 +6,21 @@ report.
 
 usage: limits.py BINARY
 
-For each graph the limit is stepped from just below the lowest at which
-the program starts (below that, the loader refuses to run it) up to where
-the whole report comes out.
+For each graph the limit is raised from just below the lowest at which the
+program starts, in steps of 16 KiB, and of 256 KiB once 64 limits have been
+refused for memory, until the whole report has come out under four limits.  Below that lowest limit the dynamic loader or the C
+library fails before the program runs, and how it fails (a signal, "error
+while loading shared libraries", a bare "out of memory", "Cannot allocate
+TLS block") differs from one machine and build to the next.  So a run is
+put down to them, and skipped, only when it says nothing that starts with
+"adjlist: " and the program fails the same way under the same limit on an
+input that needs no memory at all.  Every other run must end as above.
+
+The test fails when the binary cannot be run, when no limit reached the
+program, or when the report never comes out.
 """
 
+import os
 import re
 import resource
 import subprocess
@@ -18,6 +28,11 @@ import sys
 
 OOM = re.compile(rb"adjlist: out of memory storing edge (\d+)\n")
 KIB = 1024
+STEP = 16 * KIB
+COARSE = 256 * KIB  # the step while looking for where the program starts
+START_BY = 256 * 1024 * KIB  # it must have started under this limit
+REPORT_BY = 1024 * 1024 * KIB  # and given the report under this one
+TRIVIAL = b"0 0"  # reads two numbers and stores nothing
 
 
 def graphs():
@@ -35,69 +50,97 @@ def graphs():
 
 
 def run(binary, data, limit):
-    """(status, stdout, stderr) under an address-space limit of limit bytes,
-    or None when exec itself failed."""
+    """(status, stdout, stderr) under an address-space limit of limit
+    bytes; when exec itself fails, a status of None and its error."""
     def preexec():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     try:
         proc = subprocess.run([binary], input=data, capture_output=True, timeout=60,
                               preexec_fn=preexec)
-    except OSError:
-        return None
+    except OSError as e:
+        return None, b"", str(e).encode()
     return proc.returncode, proc.stdout, proc.stderr
 
 
-def loader_failed(got, seen_loader):
-    """Whether the run never reached the program.  Under the lowest limits
-    the dynamic loader dies by a signal, silently; above those it says it
-    cannot load a library.  A silent death above a limit at which the loader
-    spoke is the program's own."""
-    if got is None:
-        return True
+def before_main(binary, got, limit):
+    """Whether the run got failed before it reached the program: it failed,
+    said nothing of the program's own, and the program fails just so on an
+    input that needs no memory."""
     status, out, err = got
-    if status == 127 and b"error while loading shared libraries" in err:
-        return True
-    return not seen_loader and status < 0 and not out and not err
+    if status == 0 or any(line.startswith(b"adjlist: ") for line in err.split(b"\n")):
+        return False
+    return run(binary, TRIVIAL, limit) == (status, out, err)
+
+
+def verdict(got, report):
+    """'report', 'refused' (the out-of-memory line), or None for anything
+    else."""
+    status, out, err = got
+    if status == 0 and out == report and not err:
+        return "report"
+    oom = OOM.fullmatch(err)
+    if status == 1 and not out and oom and int(oom.group(1)) <= len(report):
+        return "refused"
+    return None
+
+
+def first_start(binary, data, report):
+    """A limit a coarse step below the lowest at which a run on data
+    reaches the program, or None if none does below START_BY."""
+    limit = COARSE
+    while limit < START_BY:
+        got = run(binary, data, limit)
+        if verdict(got, report) or not before_main(binary, got, limit):
+            return max(COARSE, limit - COARSE)
+        limit += COARSE
+    return None
+
+
+def check(binary, name, data, report):
+    """Steps the limit for one graph; returns a complaint, or None."""
+    limit = first_start(binary, data, report)
+    if limit is None:
+        return f"{name}: the program never started under a limit below {START_BY} bytes"
+    skipped = refused = reported = 0
+    while reported < 4:
+        if limit >= REPORT_BY:
+            return f"{name}: no full report under a limit below {REPORT_BY} bytes"
+        got = run(binary, data, limit)
+        v = verdict(got, report)
+        if v == "report":
+            reported += 1
+        elif v == "refused":
+            refused += 1
+        elif before_main(binary, got, limit):
+            skipped += 1
+        else:
+            status, out, err = got
+            return (f"{name} under a limit of {limit} bytes: status {status},"
+                    f" {len(out)} bytes out (expected {len(report)}), stderr {err[:200]!r}")
+        # Past the first refusals, memory runs out the same way for a
+        # long stretch: larger steps go through it sooner.
+        limit += STEP if refused <= 64 else COARSE
+    print(f"{name}: {skipped} limits failed before the program ran, {refused} refused for"
+          f" memory, then the report under 4")
+    return None
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = sys.argv[1]
+    if not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
+        print(f"FAIL cannot run {binary}")
+        print("0 passed, 1 failed")
+        sys.exit(1)
     passed = failed = 0
     for name, data, report in graphs():
-        limit, step = 256 * KIB, 32 * KIB
-        seen_loader = started = False
-        tried = refused = reported = 0
-        while reported < 4 and limit < 1024 * 1024 * KIB:
-            got = run(binary, data, limit)
-            limit += step
-            if not started:
-                if loader_failed(got, seen_loader):
-                    seen_loader |= got is not None and got[0] == 127
-                    continue
-                started, step = True, 16 * KIB
-            if got is None or (got[0] == 127 and loader_failed(got, True)):
-                continue
-            tried += 1
-            status, out, err = got
-            if status == 0 and out == report and not err:
-                reported += 1
-                continue
-            oom = OOM.fullmatch(err)
-            if status == 1 and not out and oom and int(oom.group(1)) <= len(report):
-                refused += 1
-                if refused > 64:
-                    step = 256 * KIB
-                continue
+        complaint = check(binary, name, data, report)
+        if complaint:
             failed += 1
-            print(f"FAIL {name} under a limit of {limit - step} bytes: status {status},"
-                  f" {len(out)} bytes out (expected {len(report)}), stderr {err[:200]!r}")
-            break
+            print(f"FAIL {complaint}")
         else:
             passed += 1
-            print(f"{name}: {tried} limits tried from where it starts, {refused} refused"
-                  " for memory, then the report")
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
