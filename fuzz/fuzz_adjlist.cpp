@@ -216,7 +216,9 @@ outcome run(const uint8_t *data, size_t size, int pass)
 	in_place = size % 2 == 0;
 	int status;
 	try {
-		status = adjlist_main();
+		static char name[] = "adjlist";
+		static char *argv[] = {name, nullptr};
+		status = adjlist_main(1, argv);
 	} catch (const fuzz::stopped &s) {
 		status = s.status;
 	}

@@ -85,6 +85,39 @@ const uint64_t powers_of_ten[] = {1,       10,       100,       1000,       1000
 // What a number in the input stands for; names the number in a refusal.
 enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 
+// A standard stream may have been left in non-blocking mode by whoever
+// opened it; it is then waited on here.  Its flags are shared with other
+// processes, so they are left as they are.  Returns false, with errno set,
+// if the wait itself fails.
+bool wait_for(int fd, short events)
+{
+	struct pollfd ready = {fd, events, 0};
+	int got;
+	while ((got = poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+	}
+	return got >= 0;
+}
+
+// Writes the len bytes at p to fd: the rest after a short write, again
+// after a signal, and after a wait where the stream is full and
+// non-blocking.  Returns false, with errno set, on any other failure.
+bool write_all(int fd, const char *p, size_t len)
+{
+	while (len > 0) {
+		ssize_t put = write(fd, p, len);
+		if (put >= 0) {
+			p += put;
+			len -= size_t(put);
+		} else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+			if (!wait_for(fd, POLLOUT))
+				return false;
+		} else if (errno != EINTR) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // Every message goes through here.  It is printf-like, so that the compiler
 // checks each message's arguments against its format.
 [[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -99,9 +132,10 @@ enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
 	va_end(ap);
 	len = std::min(len, int(sizeof msg) - 2);
 	msg[len++] = '\n';
-	// One write, so the line is not interleaved with anything else.
-	ssize_t r = write(STDERR_FILENO, msg, len);
-	(void)r;
+	// In one write where it can be, so that the line is not interleaved
+	// with anything else.  Where standard error cannot take it at all,
+	// the status still tells.
+	(void)write_all(STDERR_FILENO, msg, size_t(len));
 	ADJLIST_EXIT(1);
 }
 
@@ -367,17 +401,6 @@ constexpr unsigned long long (*count_lf)(const unsigned char *,
                                          const unsigned char *) = count_lf_sse2;
 #endif
 
-// A standard stream may have been left in non-blocking mode by whoever
-// opened it; it is then waited on here.  Its flags are shared with other
-// processes, so they are left as they are.
-void wait_for(int fd, short events, const char *what)
-{
-	struct pollfd ready = {fd, events, 0};
-	while (poll(&ready, 1, -1) < 0)
-		if (errno != EINTR)
-			die("%s error: %s", what, std::strerror(errno));
-}
-
 // Discards the current block, which must be used up, and reads the next.
 // Returns false at end of input.
 bool refill()
@@ -393,9 +416,9 @@ bool refill()
 		ilast = ie[-1];
 	ssize_t got;
 	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) < 0) {
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_for(STDIN_FILENO, POLLIN, "read");
-		else if (errno != EINTR)
+		bool again = errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+		                                wait_for(STDIN_FILENO, POLLIN));
+		if (!again)
 			die("read error: %s", std::strerror(errno));
 	}
 	ip = ibuf;
@@ -965,16 +988,8 @@ char *op = obuf;
 
 void flush_out()
 {
-	const char *p = obuf;
-	while (p < op) {
-		ssize_t put = write(STDOUT_FILENO, p, size_t(op - p));
-		if (put >= 0)
-			p += put;
-		else if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_for(STDOUT_FILENO, POLLOUT, "write");
-		else if (errno != EINTR)
-			die("write error: %s", std::strerror(errno));
-	}
+	if (!write_all(STDOUT_FILENO, obuf, size_t(op - obuf)))
+		die("write error: %s", std::strerror(errno));
 	op = obuf;
 }
 
@@ -1103,8 +1118,22 @@ inline void put_fields(const list &l)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+	// The graph comes on standard input only.  A file named here would
+	// otherwise be passed over without a word, and another graph's report
+	// taken for its own.
+	if (argc > 1) {
+		char text[SHOW * 4 + 4];
+		int len = 0, i = 0;
+		for (; argv[1][i] != 0 && i < SHOW; i++)
+			show_byte(text, len, (unsigned char)argv[1][i]);
+		text[len] = 0;
+		die("expected no arguments, found \"%s%s\": the graph is read from standard input,"
+		    " as in adjlist < graph.txt",
+		    text, argv[1][i] != 0 ? "..." : "");
+	}
+
 	// A file-size limit makes a write fail with EFBIG, reported as any
 	// other write error, instead of killing the program without a word.
 	(void)std::signal(SIGXFSZ, SIG_IGN);

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Runs the table of cases in a cases file against the adjlist binary.
 
-usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX]
+usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX] [--case NAME ...]
 
 --run runs the binary through a command, such as an emulator:
---run "qemu-s390x".  Cases that set a resource limit are skipped then, as
-the limit would bind that command too.
+--run "qemu-s390x".  Cases that set a resource limit or read the address
+space are skipped then, as the limit would bind that command too and the
+address space is the command's.  --case runs only the case of that name
+(give it again for more).
 
 A case is a block of "key: value" lines that starts with "case: NAME".
 Values are trimmed; write edge spaces and control bytes as escapes:
 \\n \\t \\r \\v \\f \\0 \\xHH \\\\.  Lines starting with '#' are comments.
 
+  args:    command-line arguments, separated by spaces (escapes apply to
+           each: \x20 for a space within one)
   in:      bytes for standard input; several in: lines are joined
   in*N:    the same, the text repeated N times
   out:     expected standard output; several out: lines are joined
@@ -24,13 +28,22 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   stdout:  full | closed | broken-pipe | file | nonblocking  (default: a
            pipe; nonblocking: in O_NONBLOCK mode, read slowly; file: out:
            is what the file holds afterwards)
+  stderr:  full | closed | nonblocking  (default: a pipe; nonblocking: in
+           O_NONBLOCK mode and already full when the program starts, then
+           drained after a pause)
   limit:   address-space limit in MiB (skipped with --sanitized)
   fsize:   file-size limit in bytes
+  vmpeak:  the most address space in MiB that the program may have taken,
+           read while its input is held open after the last byte (skipped
+           with --sanitized)
+  maxrss:  the most resident memory in MiB that the process may take
 
 Without err or err~, standard error must be empty.
 """
 
 import argparse
+import array
+import fcntl
 import os
 import re
 import resource
@@ -39,11 +52,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
-# The keys that set a resource limit on the process that is started.
-RLIMIT_KEYS = {"limit", "fsize"}
+# The keys that set a resource limit on the process that is started, or
+# read its address space.
+RLIMIT_KEYS = {"limit", "fsize", "vmpeak"}
 # The command that runs the binary (--run), empty to run it directly.
 PREFIX = []
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
@@ -93,16 +108,20 @@ def parse(path):
                 case[repeat.group(1)] += unescape(value, where) * int(repeat.group(2))
             elif key == "err":
                 case[key] = unescape(value, where).decode("utf-8", "replace")
-            elif key in ("err~", "status", "stdin", "stdout", "limit", "fsize"):
+            elif key == "args":
+                case[key] = [unescape(a, where) for a in value.split()]
+            elif key in ("err~", "status", "stdin", "stdout", "stderr", "limit", "fsize",
+                         "vmpeak", "maxrss"):
                 case[key] = value
             else:
                 sys.exit(f"{where}: unknown key '{key}'")
     return cases
 
 
-def feed(fd, data, slow):
+def feed(fd, data, slow, before_close=None):
     """Writes data to the pipe fd and closes it; slowly, in pieces with
-    pauses, so that a reader on a non-blocking end finds it empty."""
+    pauses, so that a reader on a non-blocking end finds it empty.
+    before_close(fd) runs once all of data is written."""
     pieces = [data[i:i + 4096] for i in range(0, len(data), 4096)] if slow else [data]
     try:
         for piece in pieces:
@@ -110,10 +129,41 @@ def feed(fd, data, slow):
                 time.sleep(0.02)
             while piece:
                 piece = piece[os.write(fd, piece):]
+        if before_close:
+            before_close(fd)
     except BrokenPipeError:
         pass  # it may stop reading before the end: that is allowed
     finally:
         os.close(fd)
+
+
+def fill(fd):
+    """Fills the pipe whose write end is fd, which must be non-blocking;
+    returns how many bytes it took."""
+    size = 0
+    try:
+        while True:
+            size += os.write(fd, b"\0" * 65536)
+    except BlockingIOError:
+        return size
+
+
+def read_vmpeak(pid, fd):
+    """The peak address space of pid in MiB, once it has read everything
+    from the pipe fd and waits for more."""
+    unread = array.array("i", [0])
+    while True:
+        fcntl.ioctl(fd, termios.FIONREAD, unread)
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rpartition(")")[2].split()[0]
+        if unread[0] == 0 and state == "S":
+            break
+        time.sleep(0.01)
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmPeak:"):
+                return int(line.split()[1]) // 1024
+    return None
 
 
 def drain(fd, slow):
@@ -134,6 +184,8 @@ def run(binary, case):
     """Runs one case; returns (status, stdout, stderr)."""
     limit, fsize = case.get("limit"), case.get("fsize")
     inmode, outmode = case.get("stdin", "pipe"), case.get("stdout", "pipe")
+    errmode = case.get("stderr", "pipe")
+    seen = {}  # what was read of the process while it ran: "vmpeak"
 
     def preexec():
         if limit:
@@ -145,6 +197,8 @@ def run(binary, case):
             os.close(1)
         if inmode == "closed":
             os.close(0)
+        if errmode == "closed":
+            os.close(2)
 
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryFile() as err, \
             tempfile.TemporaryFile() as outfile:
@@ -174,25 +228,50 @@ def run(binary, case):
         else:
             reader, stdout = os.pipe()
             os.set_blocking(stdout, outmode != "nonblocking")
-        proc = subprocess.Popen([*PREFIX, binary], stdin=stdin, stdout=stdout, stderr=err,
-                                preexec_fn=preexec)
-        for fd in (stdin, stdout):
+        errpipe = filler = None  # this side's end of a non-blocking stderr, and its filling
+        if errmode == "full":
+            stderr = os.open("/dev/full", os.O_WRONLY)
+        elif errmode == "nonblocking":
+            errpipe, stderr = os.pipe()
+            os.set_blocking(stderr, False)
+            filler = fill(stderr)
+        else:
+            stderr = err
+        proc = subprocess.Popen([*PREFIX, binary, *case.get("args", [])], stdin=stdin,
+                                stdout=stdout, stderr=stderr, preexec_fn=preexec)
+        for fd in (stdin, stdout, stderr):
             if isinstance(fd, int) and fd >= 0:
                 os.close(fd)
-        feeder = None
+        watchdog = threading.Timer(120, proc.kill)
+        watchdog.start()
+        feeder = errs = None
         if writer is not None:
+            hold = None
+            if "vmpeak" in case:
+                hold = lambda fd: seen.__setitem__("vmpeak", read_vmpeak(proc.pid, fd))
             feeder = threading.Thread(target=feed,
-                                      args=(writer, case["in"], inmode == "nonblocking"))
+                                      args=(writer, case["in"], inmode == "nonblocking", hold))
             feeder.start()
+        if errpipe is not None:
+            errs = []
+            # A message that is lost while the pipe is full never arrives.
+            errs_thread = threading.Thread(target=lambda: errs.append(drain(errpipe, True)))
+            errs_thread.start()
         out = drain(reader, outmode == "nonblocking") if reader is not None else b""
-        status = proc.wait(timeout=120)
+        _, wstatus, usage = os.wait4(proc.pid, 0)
+        proc.returncode = status = os.waitstatus_to_exitcode(wstatus)
+        seen["maxrss"] = usage.ru_maxrss // 1024
+        watchdog.cancel()
         if feeder:
             feeder.join()
         if outmode == "file":
             outfile.seek(0)
             out = outfile.read()
+        if errs is not None:
+            errs_thread.join()
+            err.write(errs[0][filler:])
         err.seek(0)
-        return status, out, err.read()
+        return status, out, err.read(), seen
 
 
 def short(data, most=300):
@@ -203,10 +282,21 @@ def short(data, most=300):
     return f"{text[:most // 2]} ... ({len(data)} bytes) ... {text[-most // 2:]}"
 
 
+def first_difference(want, got):
+    """Where got first differs from want, with a little of each from there."""
+    at = next((i for i, (w, g) in enumerate(zip(want, got)) if w != g), min(len(want), len(got)))
+    line = want.count(b"\n", 0, at) + 1
+    return (f"first difference at byte {at} (line {line}): expected {want[at:at + 40]!r},"
+            f" got {got[at:at + 40]!r}")
+
+
 def check(binary, case):
     """Returns a list of complaints, empty when the case passes."""
-    status, out, err = run(binary, case)
+    status, out, err, seen = run(binary, case)
     wrong = []
+    for key in ("vmpeak", "maxrss"):
+        if key in case and (seen.get(key) is None or seen[key] > int(case[key])):
+            wrong.append(f"{key}: expected at most {case[key]} MiB, got {seen.get(key)} MiB")
     want_err = "err" in case or "err~" in case
     want_status = case.get("status", "1" if want_err else "0")
     if want_status == "SIGPIPE":
@@ -215,6 +305,7 @@ def check(binary, case):
         wrong.append(f"status: expected {want_status}, got {status}")
     if out != case["out"]:
         wrong.append(f"stdout: expected {short(case['out'])}\n        got      {short(out)}")
+        wrong.append(first_difference(case["out"], out))
     text = err.decode("utf-8", "replace")
     if want_err:
         lines = text.split("\n")
@@ -237,12 +328,19 @@ def main():
     parser.add_argument("path")
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--run", type=shlex.split, default=[], metavar="PREFIX")
+    parser.add_argument("--case", action="append", default=[], metavar="NAME")
     args = parser.parse_args()
     binary, path, sanitized = args.binary, args.path, args.sanitized
     PREFIX[:] = args.run
     passed = failed = skipped = 0
-    for case in parse(path):
-        if sanitized and "limit" in case:
+    cases = parse(path)
+    if args.case:
+        unknown = set(args.case) - {case["name"] for case in cases}
+        if unknown:
+            sys.exit(f"{path}: no case named {', '.join(map(repr, sorted(unknown)))}")
+        cases = [case for case in cases if case["name"] in args.case]
+    for case in cases:
+        if sanitized and ("limit" in case or "vmpeak" in case):
             skipped += 1  # the sanitizers reserve more address space than any limit
             continue
         if PREFIX and RLIMIT_KEYS & case.keys():
