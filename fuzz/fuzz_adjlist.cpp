@@ -165,10 +165,13 @@ void fresh_start(int pass)
 {
 	for (auto &l : a)
 		list().swap(l);
-	for (reservation *r : {&first_room, &own_room})
-		if (r->base)
-			munmap(r->base, r->size);
-	first_room = own_room = {};
+	if (first_room.base)
+		munmap(first_room.base, first_room.size);
+	for (int i = 0; i < moved; i++)
+		munmap(own[i].base, own[i].size);
+	first_room = {};
+	first_slice = 0;
+	moved = 0;
 	no_own_room = false;
 	max_edges = 0;
 	n = 0;

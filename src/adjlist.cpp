@@ -149,24 +149,28 @@ bool write_all(int fd, const char *p, size_t len)
 // grows only with the edges read.
 //
 // All lists first share one reservation, a slice of up to FIRST_ROOM bytes
-// each.  A list that comes near the end of its slice moves, once, to a slice
-// of a second reservation with room for all m edges.  Most lists never move
-// and the long ones move once, while the address space taken stays modest
-// whatever count the input claims (emulators and checkers pay for every
-// page reserved).  Where the address space cannot be had (an address-space
-// limit, strict overcommit, a small or 32-bit machine) the lists grow as
-// ordinary vectors do.
+// each.  A list that comes near the end of its slice moves, once, to a
+// reservation of its own, with room for every edge it can still get: those
+// that the count claims and that have not been read yet.  Most lists never
+// move and the long ones move once.  The address space taken is the first
+// reservation and the rooms of the lists that moved, which only edges
+// actually read make them do, whatever count the input claims (emulators
+// and checkers pay for every page reserved).  Where the address space
+// cannot be had (an address-space limit, strict overcommit, a small or
+// 32-bit machine) the lists grow as ordinary vectors do.
 
 struct reservation {
-	char *base;   // null if there is none
-	size_t size;  // in bytes
-	size_t slice; // bytes from one list's slice to the next one's
+	char *base;  // null if there is none
+	size_t size; // in bytes
 };
-reservation first_room, own_room;
-bool no_own_room;     // the second reservation could not be had
-char *carve;          // where the next list given room goes
-int32_t max_edges;    // m: the most that any list can hold
-bool in_place = true; // false: the lists grow as vectors do (for the fuzz target)
+reservation first_room; // every list's first slice
+size_t first_slice;     // bytes from one list's first slice to the next one's
+reservation own[NMAX];  // the rooms of their own of the lists that moved
+int moved;              // how many did
+bool no_own_room;       // a room of its own could not be had
+char *carve;            // where the next list given room goes
+int32_t max_edges;      // m: the most that any list can hold
+bool in_place = true;   // false: the lists grow as vectors do (for the fuzz target)
 
 #ifndef ADJLIST_FIRST_ROOM
 #define ADJLIST_FIRST_ROOM (size_t(16) << 20)
@@ -192,15 +196,17 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 #endif
 constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
 
-// Only the reading loop stores, and the list that failed to grow has not
-// changed yet, so the edge being stored is the one after all those stored.
-[[noreturn]] void out_of_memory()
+// The targets in all the lists.
+unsigned long long stored_edges()
 {
-	unsigned long long stored = std::accumulate(
+	return std::accumulate(
 	        std::begin(a), std::end(a), 0ull,
 	        [](unsigned long long sum, const list &l) { return sum + l.size(); });
-	die("out of memory storing edge %llu", stored + 1);
 }
+
+// Only the reading loop stores, and the list that failed to grow has not
+// changed yet, so the edge being stored is the one after all those stored.
+[[noreturn]] void out_of_memory() { die("out of memory storing edge %llu", stored_edges() + 1); }
 
 void *list_alloc(size_t bytes)
 {
@@ -220,28 +226,29 @@ bool within(const reservation &r, const void *p)
 	return uintptr_t(p) - uintptr_t(r.base) < r.size;
 }
 
+// A room of its own is freed with the process, not before: a list leaves
+// it only when the program ends.
 void list_free(void *p)
 {
-	if (!within(first_room, p) && !within(own_room, p))
-		std::free(p);
+	if (within(first_room, p) ||
+	    std::any_of(own, own + moved, [p](const reservation &r) { return r.base == p; }))
+		return;
+	std::free(p);
 }
 
-// Reserves a slice of at least bytes for each list.
+uint64_t page_size() { return uint64_t(sysconf(_SC_PAGESIZE)); }
+
+// Reserves bytes of address space, which the kernel backs with memory only
+// where it is written; false if that cannot be had.
 bool reserve(reservation &r, uint64_t bytes)
 {
-	uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
-	// Lists that grow together have their ends at the same offset in their
-	// slices.  Slices a whole number of pages apart would put all those ends
-	// in the same cache sets and TLB sets; one page and one cache line more
-	// spreads them over both, and keeps two lists off the same page.
-	uint64_t slice = (bytes + page - 1) / page * page + page + 64;
-	if (slice > uint64_t(PTRDIFF_MAX) / 2 / NMAX)
+	if (bytes > uint64_t(PTRDIFF_MAX) / 2)
 		return false; // more than a 32-bit machine has
-	void *p = mmap(nullptr, size_t(slice * NMAX), PROT_READ | PROT_WRITE,
+	void *p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
 	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 	if (p == MAP_FAILED)
 		return false;
-	r = {static_cast<char *>(p), size_t(slice * NMAX), size_t(slice)};
+	r = {static_cast<char *>(p), size_t(bytes)};
 #ifdef MADV_NOHUGEPAGE
 	// Short lists stay in small pages even where 2 MiB pages are the
 	// default.  Advice is only advice: its failure is no matter.
@@ -263,26 +270,40 @@ void reserve_lists(int32_t m)
 {
 	max_edges = m;
 	uint64_t bytes = std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), FIRST_ROOM);
-	if (m <= 0 || !in_place || !reserve(first_room, bytes))
+	// Lists that grow together have their ends at the same offset in their
+	// slices.  Slices a whole number of pages apart would put all those ends
+	// in the same cache sets and TLB sets; one page and one cache line more
+	// spreads them over both, and keeps two lists off the same page.
+	uint64_t page = page_size();
+	uint64_t slice = (bytes + page - 1) / page * page + page + 64;
+	if (m <= 0 || !in_place || slice > uint64_t(PTRDIFF_MAX) / NMAX ||
+	    !reserve(first_room, slice * NMAX))
 		return;
+	first_slice = size_t(slice);
 	for (int x = 0; x < NMAX; x++)
-		give_room(a[x], first_room.base + x * first_room.slice, bytes / sizeof(int32_t));
+		give_room(a[x], first_room.base + x * first_slice, bytes / sizeof(int32_t));
 }
 
 // Moves the lists near the end of their first slice to room of their own.
 void make_room()
 {
-	size_t most = size_t(max_edges);
-	for (int x = 0; x < NMAX && first_room.base && !no_own_room; x++) {
+	if (!first_room.base || no_own_room)
+		return;
+	// No list can get more than the edges not stored yet.
+	size_t left = size_t(max_edges) - size_t(stored_edges());
+	for (int x = 0; x < NMAX; x++) {
 		list &l = a[x];
+		size_t most = l.size() + left;
 		if (l.capacity() - l.size() >= size_t(MOVE_EVERY) || l.capacity() >= most ||
 		    !within(first_room, l.data()))
 			continue;
-		if (!own_room.base && !reserve(own_room, uint64_t(most) * sizeof(int32_t))) {
+		uint64_t page = page_size();
+		if (!reserve(own[moved],
+		             (uint64_t(most) * sizeof(int32_t) + page - 1) / page * page)) {
 			no_own_room = true; // it grows as vectors do, when it must
-			break;
+			return;
 		}
-		char *p = own_room.base + x * own_room.slice;
+		char *p = own[moved++].base;
 #ifdef MADV_HUGEPAGE
 		char *from = p + HUGE_FROM, *to = p + most * sizeof(int32_t);
 		to -= uintptr_t(to) % HUGE_PAGE;
@@ -294,7 +315,7 @@ void make_room()
 		auto *old = reinterpret_cast<char *>(l.data());
 		char *old_end = old + l.capacity() * sizeof(int32_t);
 		give_room(l, p, most);
-		old -= uintptr_t(old) % uintptr_t(sysconf(_SC_PAGESIZE));
+		old -= uintptr_t(old) % uintptr_t(page);
 		(void)madvise(old, size_t(old_end - old), MADV_DONTNEED);
 	}
 }

@@ -4,8 +4,8 @@
 usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX] [--case NAME ...]
 
 --run runs the binary through a command, such as an emulator:
---run "qemu-s390x".  Cases that set a resource limit or read the address
-space are skipped then, as the limit would bind that command too and the
+--run "qemu-s390x".  Cases that set a resource limit are skipped then, as
+the limit would bind that command too, and vmpeak is not checked, as the
 address space is the command's.  --case runs only the case of that name
 (give it again for more).
 
@@ -34,8 +34,8 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   limit:   address-space limit in MiB (skipped with --sanitized)
   fsize:   file-size limit in bytes
   vmpeak:  the most address space in MiB that the program may have taken,
-           read while its input is held open after the last byte (skipped
-           with --sanitized)
+           read while its input is held open after the last byte (not
+           checked with --sanitized, whose shadow memory is larger)
   maxrss:  the most resident memory in MiB that the process may take
 
 Without err or err~, standard error must be empty.
@@ -56,9 +56,8 @@ import termios
 import threading
 import time
 
-# The keys that set a resource limit on the process that is started, or
-# read its address space.
-RLIMIT_KEYS = {"limit", "fsize", "vmpeak"}
+# The keys that set a resource limit on the process that is started.
+RLIMIT_KEYS = {"limit", "fsize"}
 # The command that runs the binary (--run), empty to run it directly.
 PREFIX = []
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
@@ -340,7 +339,9 @@ def main():
             sys.exit(f"{path}: no case named {', '.join(map(repr, sorted(unknown)))}")
         cases = [case for case in cases if case["name"] in args.case]
     for case in cases:
-        if sanitized and ("limit" in case or "vmpeak" in case):
+        if sanitized or PREFIX:
+            case.pop("vmpeak", None)
+        if sanitized and "limit" in case:
             skipped += 1  # the sanitizers reserve more address space than any limit
             continue
         if PREFIX and RLIMIT_KEYS & case.keys():
