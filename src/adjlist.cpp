@@ -133,8 +133,9 @@ bool write_all(int fd, const char *p, size_t len)
 	len = std::min(len, int(sizeof msg) - 2);
 	msg[len++] = '\n';
 	// In one write where it can be, so that the line is not interleaved
-	// with anything else.  Where standard error cannot take it at all,
-	// the status still tells.
+	// with anything else.  Where standard error cannot take it at all, a
+	// pipe with no reader included, the status still tells.
+	(void)std::signal(SIGPIPE, SIG_IGN);
 	(void)write_all(STDERR_FILENO, msg, size_t(len));
 	ADJLIST_EXIT(1);
 }

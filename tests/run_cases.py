@@ -28,9 +28,9 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   stdout:  full | closed | broken-pipe | file | nonblocking  (default: a
            pipe; nonblocking: in O_NONBLOCK mode, read slowly; file: out:
            is what the file holds afterwards)
-  stderr:  full | closed | nonblocking  (default: a pipe; nonblocking: in
-           O_NONBLOCK mode and already full when the program starts, then
-           drained after a pause)
+  stderr:  full | closed | broken-pipe | nonblocking  (default: a pipe;
+           nonblocking: in O_NONBLOCK mode and already full when the
+           program starts, then drained after a pause)
   limit:   address-space limit in MiB (skipped with --sanitized)
   fsize:   file-size limit in bytes
   vmpeak:  the most address space in MiB that the program may have taken,
@@ -230,6 +230,9 @@ def run(binary, case):
         errpipe = filler = None  # this side's end of a non-blocking stderr, and its filling
         if errmode == "full":
             stderr = os.open("/dev/full", os.O_WRONLY)
+        elif errmode == "broken-pipe":
+            unread, stderr = os.pipe()
+            os.close(unread)
         elif errmode == "nonblocking":
             errpipe, stderr = os.pipe()
             os.set_blocking(stderr, False)
