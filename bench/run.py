@@ -215,15 +215,15 @@ class Runner:
                 self.reap(p, None)
             code = os.waitstatus_to_exitcode(got[1])
             err = os.pread(ferr, os.fstat(ferr).st_size, 0).decode(errors="replace")
-            if code != 0:
-                raise Failed(f"{' '.join(cmd)} < {src} exited with {code}:\n{err}")
             rss = 0
-            if peak:
-                try:
-                    rss = int(err.split()[-1])
-                except (IndexError, ValueError):
-                    raise Failed(f"the peak helper gave no number for {' '.join(cmd)}")
-            return Run(wall, rss)
+            if peak:  # the helper's line comes last
+                err, _, rss = err.rstrip("\n").rpartition("\n")
+            if code != 0:
+                raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
+                             (f":\n{err}" if err else ""))
+            if peak and not rss.isdigit():
+                raise Failed(f"the peak helper gave no number for {' '.join(cmd)}")
+            return Run(wall, int(rss) if peak else 0)
         finally:
             self.end(started)
             for fd in fds:
