@@ -488,7 +488,7 @@ def parse_args():
         help="paired rounds for awk and Python (default: 2)")
     add("--timeout", type=float, default=60, metavar="S",
         help="seconds a run may take before it is ended (default: 60; ten times as long "
-        "with --huge)")
+        "with --scale and --huge)")
     add("--cpu", type=int, default=None, metavar="N",
         help="the cpu to run everything on, -1 for none (default: the last of this "
         "process's cpus)")
@@ -575,15 +575,16 @@ def main():
         if signal.getsignal(s) != signal.SIG_IGN:
             signal.signal(s, stop)
     own = args.data is None
-    folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
-    os.makedirs(folder, exist_ok=True)
-    runner = Runner(cpu, feeder_cpu, os.path.join(build, "bench", "adjlist-peak"),
-                    tempfile.mkdtemp(prefix="adjlist-bench-run-"))
+    folder = scratch = None
     gen = os.path.join(build, "bench", "adjlist-gen")
     ticks = busy_ticks()
     began = time.monotonic()
     code = 0
     try:
+        folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
+        os.makedirs(folder, exist_ok=True)
+        scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
+        runner = Runner(cpu, feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
         print(machine_line(args, build))
         print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, extras), "
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
@@ -634,11 +635,12 @@ def main():
     finally:
         for s in ENDING:
             signal.signal(s, signal.SIG_IGN)
-        runner.end_all()
-        shutil.rmtree(os.path.dirname(runner.out), ignore_errors=True)
-        if own:
+        if scratch:
+            runner.end_all()
+            shutil.rmtree(scratch, ignore_errors=True)
+        if own and folder:
             shutil.rmtree(folder, ignore_errors=True)
-        else:
+        elif folder:
             for name in os.listdir(folder):
                 if name.endswith(".tmp"):
                     os.remove(os.path.join(folder, name))
