@@ -3,7 +3,7 @@
 would write instead.  A default run (10 million edges, four graphs, every
 program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2 minutes on an
 x86-64 virtual machine where adjlist takes 0.26 s on the uniform graph);
---programs adjlist,floor takes about 2, --quick a few seconds.
+--programs adjlist,floor takes about 1 1/2, --quick a few seconds.
 
 Every program is timed against adjlist in paired rounds on the same graph,
 one CPU for both: AB in one round, BA in the next, and so on.  Each run is
