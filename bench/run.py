@@ -1,34 +1,64 @@
 #!/usr/bin/env python3
-"""Benchmark: adjlist against what a user would write instead.
+"""Benchmark: adjlist against its floor, its earlier builds and what a user
+would write instead.  A default run (10 million edges, four graphs, every
+program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2 minutes on an
+x86-64 virtual machine where adjlist takes 0.26 s on the uniform graph);
+--programs adjlist,floor takes about 1 1/2, --quick a few seconds.
 
-usage: bench/run.py [--build DIR] [--edges N] [--runs R] [--kinds K,...]
-                    [--programs P,...] [--extra NAME=CMD ...] [--scale]
-                    [--huge N] [--pipe] [--quick]
+Every program is timed against adjlist in paired rounds on the same graph,
+one CPU for both: AB in one round, BA in the next, and so on.  Each run is
+done twice back to back and the second kept, so that both find the input in
+the page cache and the CPU warm.  A round's ratio is the program's time over
+adjlist's in that round; the report gives the median of these ratios and
+their quartiles [q1, q3].  Absolute times drift with the host (up to 2x over
+minutes on a shared virtual machine); the ratio of two runs side by side on
+one CPU holds within a few percent, so read the ratios.
 
-Generates the graphs (with the generator built beside adjlist), then runs
-every program on every graph, interleaved, R times, standard output to a
-file.  For each it prints the median wall time, MB/s of input, ns per edge,
-peak resident memory, and the time as a multiple of adjlist's and of the
-floor's in the same round.  The floor (floor.cpp) does only the work that no
-program can avoid: the same reads, one store per edge, the report's bytes
-written line by line.  --scale adds a graph ten times as large, for the
-linearity of adjlist alone; --huge N times adjlist, the floor and the
---extra programs on a uniform graph of N edges; --pipe times adjlist reading
-from `cat file |`; --quick is a smoke run on a tiny graph.
+Programs: adjlist; the floor (floor.cpp: the same reads, one store per edge
+into the same lists, the report's bytes written line by line, no parsing or
+formatting: the work no program doing this job can avoid); iostream (the
+same program with cin >> and cout << endl, baseline.cpp); wc -w (reads and
+counts the words only); an awk and a Python program as a user would write
+them; and any --extra NAME=CMD (an earlier build, say).  Graphs, from the
+generator built beside adjlist (gen.cpp), n = 1023:
+  uniform  "x y" a line, sources and targets uniform in 1..1023
+  wide     the same, targets over the whole 32-bit range
+  star     every edge leaves vertex 1: one list of all the targets
+  messy    as uniform, among runs of spaces, tabs, CR LF and blank lines
+
+Printed per graph: the input's size and the memory allowed (4.4 bytes an
+edge and 16 MiB), then a table: median time (of the kept runs), MB/s of
+input, ns per edge, peak resident memory, the median ratio to adjlist with
+its quartiles, the ratio to the floor (adjlist's measured against the floor
+in rounds of their own; another program's is its ratio to adjlist times
+adjlist's to the floor), and the rounds run.  A line goes to standard error
+as each program is done, and the output of every program but the floor and
+wc -w is checked to be adjlist's report, byte for byte.
+
+Rounds: --rounds for the floor and the --extra programs, whose ratios are
+close to 1 and worth the most rounds; --ref-rounds for iostream and wc -w;
+--slow-rounds for awk and Python, which take 20 to 200 times adjlist's time.
+iostream, awk and Python are run once a round, not twice: a run of ten
+times adjlist's time or more is its own warm-up.  A program that times out is
+not run again on that graph, and is shown as "> T s".
+
+Ctrl-C (or SIGTERM) ends every process the benchmark started and removes its
+temporary files and graphs (the graphs in --data DIR are kept).
 """
 
 import argparse
+import hashlib
 import os
 import platform
+import select
+import shutil
 import signal
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PEAK = None  # the helper that reports a command's peak memory
 
 AWK = r"""{
     for (i = 1; i <= NF; i++) {
@@ -53,187 +83,345 @@ for k in range(1, n + 1):
     out.write(f"{k}: " + "".join(f"{y} " for y in adj[k]) + "\n")
 """
 
-
-def programs(build):
-    return {
-        "adjlist": [os.path.join(build, "adjlist")],
-        "floor": [os.path.join(build, "bench", "adjlist-floor")],  # its arguments per graph
-        "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
-        "wc -w": ["wc", "-w"],
-        "awk": ["awk", AWK],
-        "python": [sys.executable, "-c", PYTHON],
-    }
-
-
-def run_once(cmd, path, out, pipe, timeout, peak):
-    """Wall seconds and peak resident KiB of cmd with path on stdin."""
-    with open(path, "rb") as src, open(out, "wb") as dst, tempfile.TemporaryFile() as err:
-        start = time.monotonic()
-        feeder = None
-        if pipe:
-            feeder = subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
-            stdin = feeder.stdout
-        else:
-            stdin = src
-        # In a session of its own, so that a timeout ends the command too,
-        # not only the helper that waits for it.
-        proc = subprocess.Popen([peak] + cmd, stdin=stdin, stdout=dst, stderr=err,
-                                start_new_session=True)
-        if feeder:
-            feeder.stdout.close()
-        deadline = start + timeout
-        while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.monotonic() > deadline:
-                os.killpg(proc.pid, signal.SIGKILL)
-                os.wait4(proc.pid, 0)
-                if feeder:
-                    feeder.kill()
-                    feeder.wait()
-                return None, None
-            time.sleep(0.002)
-        elapsed = time.monotonic() - start
-        if feeder:
-            feeder.wait()
-        err.seek(0)
-        lines = err.read().decode(errors="replace").split()
-        if os.waitstatus_to_exitcode(status) != 0 or not lines:
-            sys.exit(f"{cmd[0]} failed on {path}")
-        return elapsed, int(lines[-1])
+KINDS = ["uniform", "wide", "star", "messy"]
+PROGRAMS = ["adjlist", "floor", "iostream", "wc -w", "awk", "python"]
+REFERENCE = {"iostream", "wc -w"}  # --ref-rounds
+SLOW = {"awk", "python"}  # --slow-rounds
+# Ten times adjlist's time or more: a run is its own warm-up, so these are
+# run once a round, not twice.
+ONCE = {"iostream", "awk", "python"}
+NOT_A_REPORT = {"floor", "wc -w"}  # their output is not adjlist's report
+# Signals that end the benchmark, and with it everything it started.
+ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Dispositions the children get back from Python's: default.
+RESET = ENDING + (signal.SIGPIPE, signal.SIGXFSZ)
 
 
-def generate(build, kind, edges, folder):
-    path = os.path.join(folder, f"{kind}-{edges}.txt")
-    if not os.path.exists(path):
-        with open(path + ".tmp", "wb") as f:
-            subprocess.run([os.path.join(build, "bench", "adjlist-gen"), kind, str(edges)],
-                           stdout=f, check=True)
-        os.replace(path + ".tmp", path)
-    return path
+class Run:
+    """One run's wall seconds and peak resident KiB (0 where it was not
+    measured)."""
+
+    def __init__(self, wall, rss):
+        self.wall, self.rss = wall, rss
+
+
+class Failed(Exception):
+    pass
+
+
+class Runner:
+    """Starts commands on one CPU, each in a process group of its own, times
+    them, and ends them on a timeout or when the benchmark is stopped."""
+
+    def __init__(self, cpu, feeder_cpu, peak, folder):
+        self.cpu, self.feeder_cpu, self.peak = cpu, feeder_cpu, peak
+        self.out = os.path.join(folder, "out.txt")
+        self.err = os.path.join(folder, "err.txt")
+        self.live = {}  # pid -> process group, of every child not yet reaped
+
+    def spawn(self, argv, fds, group, cpu=None):
+        # Signals wait until the child is on the books, so that an
+        # interruption in between cannot leave it running.
+        mask = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
+        moved = cpu is not None and cpu != self.cpu
+        try:
+            if moved:
+                os.sched_setaffinity(0, {cpu})
+            actions = [(os.POSIX_SPAWN_DUP2, fd, i) for i, fd in enumerate(fds)]
+            pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions,
+                                  setpgroup=group, setsigmask=(), setsigdef=RESET)
+            self.live[pid] = group or pid
+        finally:
+            if moved:
+                os.sched_setaffinity(0, {self.cpu})
+            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+        return pid
+
+    def reap(self, pid, deadline):
+        """wait4's answer for pid, or None once the deadline has passed.
+        Blocks without polling, so that the CPU stays with the child."""
+        fd = None
+        if deadline is not None and hasattr(os, "pidfd_open"):
+            try:
+                fd = os.pidfd_open(pid)
+            except OSError:
+                fd = None
+        if fd is not None:
+            try:
+                if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+                    return None
+            finally:
+                os.close(fd)
+        elif deadline is not None:
+            while True:
+                got = os.wait4(pid, os.WNOHANG)
+                if got[0]:
+                    del self.live[pid]
+                    return got
+                if time.monotonic() > deadline:
+                    return None
+                time.sleep(0.01)
+        got = os.wait4(pid, 0)
+        del self.live[pid]
+        return got
+
+    def end(self, pids):
+        """Kills the process groups of pids and reaps their leaders."""
+        for group in {self.live[p] for p in pids if p in self.live}:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in pids:
+            if p in self.live:
+                os.waitpid(p, 0)
+                del self.live[p]
+
+    def end_all(self):
+        self.end(list(self.live))
+
+    def run(self, cmd, src, timeout, pipe=False, peak=False, out=None):
+        """Runs cmd with src on standard input (through `cat |` with pipe),
+        standard output to a file; returns a Run, or None on a timeout.
+        With peak, cmd runs under the peak helper, which gives its peak
+        memory: a child started straight from here would be charged with
+        the interpreter's own peak, which the kernel carries over exec."""
+        argv = [self.peak] + cmd if peak else cmd
+        fin = os.open(src, os.O_RDONLY)
+        fout = os.open(out or self.out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        ferr = os.open(self.err, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o644)
+        fds = [fin, fout, ferr]
+        started = []
+        try:
+            if pipe:
+                r, w = os.pipe()
+                fds += [r, w]
+                start = time.perf_counter()
+                feeder = self.spawn(["cat"], [fin, w, ferr], 0, self.feeder_cpu)
+                started.append(feeder)
+                os.close(w)
+                fds.remove(w)
+                pid = self.spawn(argv, [r, fout, ferr], feeder)
+            else:
+                start = time.perf_counter()
+                pid = self.spawn(argv, fds, 0)
+            started.append(pid)
+            got = self.reap(pid, time.monotonic() + timeout if timeout else None)
+            wall = time.perf_counter() - start
+            if got is None:
+                self.end(started)
+                return None
+            for p in started[:-1]:
+                self.reap(p, None)
+            code = os.waitstatus_to_exitcode(got[1])
+            err = os.pread(ferr, os.fstat(ferr).st_size, 0).decode(errors="replace")
+            rss = 0
+            if peak:  # the helper's line comes last
+                err, _, rss = err.rstrip("\n").rpartition("\n")
+            if code != 0:
+                raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
+                             (f":\n{err}" if err else ""))
+            if peak and not rss.isdigit():
+                raise Failed(f"the peak helper gave no number for {' '.join(cmd)}")
+            return Run(wall, int(rss) if peak else 0)
+        finally:
+            self.end(started)
+            for fd in fds:
+                os.close(fd)
+
+
+def quartiles(xs):
+    xs = sorted(xs)
+    if len(xs) == 1:
+        return xs[0], xs[0], xs[0]
+    q = statistics.quantiles(xs, n=4, method="inclusive")
+    return q[0], statistics.median(xs), q[2]
+
+
+class Side:
+    """A program on a graph: what one side of a round runs."""
+
+    def __init__(self, name, cmd, src, pipe=False, twice=True):
+        self.name, self.cmd, self.src, self.pipe, self.twice = name, cmd, src, pipe, twice
+        self.times = []  # wall seconds of the kept runs
+        self.rss = 0  # peak KiB over the runs measured for it
+        self.digest = None  # of its first report
+        self.timed_out = False
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def pair(runner, a, b, rounds, timeout):
+    """Rounds of a and b, AB then BA; returns b's ratios to a per round.
+    Stops when either side times out."""
+    ratios = []
+    for r in range(rounds):
+        kept = {}
+        for side in (a, b) if r % 2 == 0 else (b, a):
+            # The first of two runs is the warm-up; it also gives the peak
+            # memory.  A side run once is measured under the peak helper.
+            if side.twice:
+                first = runner.run(side.cmd, side.src, timeout, side.pipe, peak=True)
+                if first is None:
+                    side.timed_out = True
+                    return ratios
+                side.rss = max(side.rss, first.rss)
+                if side.digest is None:
+                    side.digest = digest(runner.out)
+            run = runner.run(side.cmd, side.src, timeout, side.pipe, peak=not side.twice)
+            if run is None:
+                side.timed_out = True
+                return ratios
+            if not side.twice:
+                side.rss = max(side.rss, run.rss)
+                if side.digest is None:
+                    side.digest = digest(runner.out)
+            side.times.append(run.wall)
+            kept[side] = run.wall
+        ratios.append(kept[b] / kept[a])
+    return ratios
+
+
+def spread(ratios):
+    q1, md, q3 = quartiles(ratios)
+    return f"{md:.3f} [{q1:.3f}, {q3:.3f}]"
 
 
 def table(rows, header):
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
-    line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+
+    def line(r):
+        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
+    print(flush=True)
 
 
-def with_floor(cmds, kind, path, edges, out):
-    """cmds with the floor's arguments for this graph: its shape, its edges,
-    and the size of the report, which adjlist writes once here."""
-    with open(path, "rb") as src, open(out, "wb") as dst:
-        subprocess.run(cmds["adjlist"], stdin=src, stdout=dst, check=True)
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def result(text):
+    """A result of one line: in the report, and as progress too where the
+    report does not go to the terminal."""
+    print(text + "\n", flush=True)
+    if not sys.stdout.isatty():
+        note(text)
+
+
+def generate(runner, gen, kind, edges, folder):
+    path = os.path.join(folder, f"{kind}-{edges}.txt")
+    if not os.path.exists(path):
+        note(f"generating {kind}, {edges} edges")
+        runner.run([gen, kind, str(edges)], os.devnull, None, out=path + ".tmp")
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def allowed(edges):
+    return (4.4 * edges + 16 * 2**20) / 2**20
+
+
+def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
+    """Times every program in names against adjlist on one graph; prints a
+    line per program as it goes and the graph's table at the end."""
+    size = os.path.getsize(path)
+    print(f"### {kind}: {edges} edges, {size / 1e6:.3g} MB (memory allowed: "
+          f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 16 MiB)\n", flush=True)
+    # One run of adjlist first: the report's size is the floor's argument.
+    if runner.run(cmds["adjlist"], path, timeout) is None:
+        raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
+    report = os.path.getsize(runner.out)
     shape = "one" if kind == "star" else "spread"
-    floor = cmds["floor"][:1] + [shape, str(edges), str(os.path.getsize(out))]
-    return dict(cmds, floor=floor)
+    cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)])
 
+    base = Side("adjlist", cmds["adjlist"], path)
+    sides, ratios, spent = {}, {}, {}
+    others = [n for n in names if n != "adjlist"]
+    for name in others:
+        side = Side(name, cmds[name], path, twice=name not in ONCE)
+        t0 = time.monotonic()
+        ratios[name] = pair(runner, base, side, rounds_of(name), timeout)
+        spent[name] = time.monotonic() - t0
+        sides[name] = side
+        if base.timed_out:
+            raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
+        if side.timed_out:
+            note(f"{kind}: {name}: over {timeout} s, not run again on this graph")
+        else:
+            note(f"{kind}: {name}: {statistics.median(side.times):.3f} s, "
+                 f"{spread(ratios[name])} x adjlist, {len(ratios[name])} rounds, "
+                 f"{spent[name]:.0f} s")
+    for _ in range(0 if others else rounds_of("adjlist")):
+        runs = [runner.run(base.cmd, path, timeout, peak=True), runner.run(base.cmd, path, timeout)]
+        if None in runs:
+            raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
+        base.rss = max(base.rss, runs[0].rss)
+        base.times.append(runs[1].wall)
 
-def bench(names, cmds, path, edges, runs, out, timeout, pipe=False):
-    """Runs every program runs times, interleaved; returns a row per program."""
-    times = {name: [] for name in names}
-    rss = {name: 0 for name in names}
-    for _ in range(runs):
-        for name in names:
-            if times[name] and times[name][-1] is None:
-                continue  # timed out once: not again
-            t, m = run_once(cmds[name], path, out, pipe and name == "adjlist", timeout, PEAK)
-            times[name].append(t)
-            rss[name] = max(rss[name], m or 0)
-    size = os.path.getsize(path) / 1e6
-    medians = {n: statistics.median(t) if None not in t else None for n, t in times.items()}
-    base = medians["adjlist"]
-    floor = medians.get("floor")
+    t_base = statistics.median(base.times)
+    to_floor = None
+    if "floor" in ratios and ratios["floor"]:
+        to_floor = [1 / r for r in ratios["floor"]]  # adjlist over the floor
     rows = []
-    for name in names:
-        t = medians[name]
-        if t is None:
-            rows.append([name, f"> {timeout} s", "", "", "", f"> {timeout / base:.0f}",
-                         f"> {timeout / floor:.0f}" if floor else ""])
-            continue
-        rows.append([name, f"{t:.3f}", f"{size / t:.0f}", f"{t / edges * 1e9:.1f}",
-                     f"{rss[name] / 1024:.1f}", f"{t / base:.2f}",
-                     f"{t / floor:.2f}" if floor else ""])
-    return rows, medians
+
+    def row(name, side, x_adjlist, x_floor, rounds):
+        if side.timed_out and not side.times:
+            rows.append([name, f"> {timeout:g}", "", "", "", f"> {timeout / t_base:.0f}",
+                         f"> {timeout / t_base * statistics.median(to_floor):.0f}"
+                         if to_floor else "", 0])
+            return
+        t = statistics.median(side.times)
+        rows.append([name, f"{t:.3f}", f"{size / 1e6 / t:.0f}", f"{t / edges * 1e9:.1f}",
+                     f"{side.rss / 1024:.1f}" if side.rss else "", x_adjlist, x_floor,
+                     rounds])
+
+    row("adjlist", base, "1", spread(to_floor) if to_floor else "",
+        len(base.times))
+    differ = []
+    for name in others:
+        side, rs = sides[name], ratios[name]
+        if side.timed_out and rs:
+            note(f"{kind}: {name}: timed out after {len(rs)} rounds; shown from those")
+        xf = ""
+        if name == "floor":
+            xf = "1"
+        elif to_floor and rs:
+            xf = f"{statistics.median(rs) * statistics.median(to_floor):.3f}"
+        row(name, side, spread(rs) if rs else "", xf, len(rs))
+        if name not in NOT_A_REPORT and side.digest and side.digest != base.digest:
+            differ.append(name)
+    table(rows, ["program", "median s", "MB/s", "ns/edge", "peak MiB",
+                 "x adjlist [q1, q3]", "x floor", "rounds"])
+    if base.rss / 1024 > allowed(edges):
+        print(f"adjlist's peak memory is over the allowance on {kind}\n")
+    for name in differ:
+        print(f"{name}'s output is not adjlist's report on {kind}\n")
+    sys.stdout.flush()
+    return base, sides, ratios
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
-    parser.add_argument("--data", default=None, help="folder for the graphs (default: a temp one)")
-    parser.add_argument("--edges", type=int, default=10_000_000)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--kinds", default="uniform,wide,star,messy")
-    parser.add_argument("--programs", default="adjlist,floor,iostream,wc -w,awk,python")
-    parser.add_argument("--extra", action="append", default=[], metavar="NAME=CMD",
-                        help="another program to time, e.g. old=../old/adjlist")
-    parser.add_argument("--timeout", type=float, default=120)
-    parser.add_argument("--scale", action="store_true")
-    parser.add_argument("--huge", type=int, default=0, metavar="N",
-                        help="also time adjlist, the floor and the extras on N uniform edges")
-    parser.add_argument("--pipe", action="store_true")
-    parser.add_argument("--quick", action="store_true")
-    args = parser.parse_args()
-    if args.quick:
-        args.edges, args.runs, args.timeout = 1000, 1, 30
-    global PEAK
-    PEAK = os.path.join(args.build, "bench", "adjlist-peak")
-    cmds = programs(args.build)
-    names = args.programs.split(",")
-    for extra in args.extra:
-        name, _, cmd = extra.partition("=")
-        cmds[name] = cmd.split()
-        names.append(name)
-    if "adjlist" not in names:
-        names.insert(0, "adjlist")
-
-    folder = args.data or tempfile.mkdtemp(prefix="adjlist-bench-")
-    os.makedirs(folder, exist_ok=True)
-    out = os.path.join(folder, "out.txt")
-    print(f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}")
-    print(f"{args.edges} edges, n = 1023, median of {args.runs} runs, output to a file\n")
-    header = ["program", "median s", "MB/s", "ns/edge", "peak MiB", "x adjlist", "x floor"]
-    for kind in args.kinds.split(","):
-        path = generate(args.build, kind, args.edges, folder)
-        size = os.path.getsize(path)
-        limit = (4.4 * args.edges + 16 * 2**20) / 2**20
-        print(f"### {kind}: {size / 1e6:.0f} MB (memory allowed: {limit:.1f} MiB,"
-              " 4.4 bytes an edge and 16 MiB)\n")
-        graph_cmds = with_floor(cmds, kind, path, args.edges, out)
-        rows, file_t = bench(names, graph_cmds, path, args.edges, args.runs, out,
-                             args.timeout)
-        table(rows, header)
-        print()
-        if args.pipe:
-            _, pipe_t = bench(["adjlist"], cmds, path, args.edges, args.runs, out, args.timeout,
-                              pipe=True)
-            print(f"from a pipe: {pipe_t['adjlist']:.3f} s, from the file: "
-                  f"{file_t['adjlist']:.3f} s, ratio {pipe_t['adjlist'] / file_t['adjlist']:.2f}\n")
-    if args.scale:
-        small = generate(args.build, "uniform", args.edges, folder)
-        large = generate(args.build, "uniform", args.edges * 10, folder)
-        _, t1 = bench(["adjlist"], cmds, small, args.edges, args.runs, out, args.timeout)
-        _, t10 = bench(["adjlist"], cmds, large, args.edges * 10, args.runs, out, args.timeout)
-        print(f"linearity: {args.edges * 10} edges take {t10['adjlist'] / t1['adjlist']:.1f}"
-              f" times as long as {args.edges} ({t10['adjlist']:.3f} s / {t1['adjlist']:.3f} s)\n")
-    if args.huge:
-        path = generate(args.build, "uniform", args.huge, folder)
-        print(f"### uniform, {args.huge} edges: {os.path.getsize(path) / 1e9:.1f} GB\n")
-        huge = [n for n in names if n in ("adjlist", "floor")] + \
-            [extra.partition("=")[0] for extra in args.extra]
-        graph_cmds = with_floor(cmds, "uniform", path, args.huge, out)
-        rows, _ = bench(huge, graph_cmds, path, args.huge, min(args.runs, 3), out,
-                        args.timeout * 10)
-        table(rows, header)
-        print()
-    if not args.data:
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
-        os.rmdir(folder)
+def machine_line(args, build):
+    kind = "?"
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    kind = line.split("=", 1)[1].strip() or "none"
+    except OSError:
+        pass
+    pinned = f"pinned to cpu {args.cpu}" if args.cpu >= 0 else "not pinned"
+    return (f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}, "
+            f"{platform.system()} {platform.release()}; {pinned}; build {kind}")
 
 
 def cpu_name():
@@ -247,5 +435,217 @@ def cpu_name():
     return platform.processor() or "unknown cpu"
 
 
+def busy_ticks():
+    """Busy and total ticks of all cpus, from /proc/stat (None elsewhere)."""
+    try:
+        with open("/proc/stat") as f:
+            v = list(map(int, f.readline().split()[1:8]))
+        return sum(v) - v[3] - v[4], sum(v)
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def check_build(build, cmds, names, extras):
+    need = [os.path.join(build, "adjlist")] + [
+        os.path.join(build, "bench", b) for b in ("adjlist-gen", "adjlist-peak")]
+    need += [cmds[n][0] for n in names if os.sep in cmds[n][0]]
+    missing = [p for p in dict.fromkeys(need) if not os.access(p, os.X_OK)]
+    if missing:
+        sys.exit("bench/run.py: not built: " + ", ".join(missing) + "\nbuild first, from the "
+                 "repository's top:\n    cmake -B build -DCMAKE_BUILD_TYPE=Release && "
+                 "cmake --build build\n(or name another build with --build DIR)")
+    for n in names:
+        if os.sep not in cmds[n][0] and not shutil.which(cmds[n][0]):
+            sys.exit(f"bench/run.py: {cmds[n][0]} (for {n}) is not on PATH" +
+                     ("" if n in extras else "; leave it out with --programs"))
+
+
+def parse_args():
+    doc = __doc__.split("\n\n", 1)
+    parser = argparse.ArgumentParser(
+        prog="bench/run.py", description=doc[0], epilog=doc[1],
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    add = parser.add_argument
+    add("--build", default=os.path.join(HERE, "..", "build"), metavar="DIR",
+        help="the build to time, with its bench/ helpers (default: build)")
+    add("--data", metavar="DIR",
+        help="keep the graphs in DIR and use them again (default: a temporary folder, removed "
+        "at the end)")
+    add("--edges", type=int, default=10_000_000, metavar="N",
+        help="edges in each graph (default: 10 million)")
+    add("--kinds", default=",".join(KINDS), metavar="K,...",
+        help="graphs, of " + ",".join(KINDS) + " (default: all)")
+    add("--programs", default=",".join(PROGRAMS), metavar="P,...",
+        help="programs, of " + ",".join(PROGRAMS) + " (default: all; adjlist is always timed)")
+    add("--extra", action="append", default=[], metavar="NAME=CMD",
+        help="another program to time as the floor is, e.g. before=../old/build/adjlist "
+        "(may be given again)")
+    add("--rounds", type=int, default=16, metavar="R",
+        help="paired rounds for the floor and the extras (default: 16)")
+    add("--ref-rounds", type=int, default=4, metavar="R",
+        help="paired rounds for iostream and wc -w (default: 4)")
+    add("--slow-rounds", type=int, default=2, metavar="R",
+        help="paired rounds for awk and Python (default: 2)")
+    add("--timeout", type=float, default=60, metavar="S",
+        help="seconds a run may take before it is ended (default: 60; ten times as long "
+        "with --scale and --huge)")
+    add("--cpu", type=int, default=None, metavar="N",
+        help="the cpu to run everything on, -1 for none (default: the last of this "
+        "process's cpus)")
+    add("--pipe", action="store_true",
+        help="also time adjlist reading from `cat FILE |` against reading the file, on each "
+        "graph (--rounds rounds; cat runs on the cpu before the one measured)")
+    add("--scale", action="store_true",
+        help="also time adjlist on a uniform graph of ten times --edges against one of "
+        "--edges: how linear it is (at most 6 rounds)")
+    add("--huge", type=int, default=0, metavar="N",
+        help="also time the floor and the extras against adjlist on a uniform graph of N "
+        "edges (at most 6 rounds; 10^9 edges take 7.8 GB of disk, and about 10 minutes "
+        "for each program besides adjlist)")
+    add("--quick", action="store_true",
+        help="a smoke run: 1000 edges, 2 rounds of each, a few seconds")
+    args = parser.parse_args()
+    if args.quick:
+        args.edges, args.timeout = 1000, 30
+        args.rounds = args.ref_rounds = args.slow_rounds = 2
+    # Pinning needs Linux; elsewhere nothing is pinned.
+    mask = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    if args.cpu is None:
+        args.cpu = mask[-1] if mask else -1
+    if args.cpu >= 0 and args.cpu not in mask:
+        parser.error(f"cpu {args.cpu} is not among this process's cpus {mask}")
+    for opt in ("rounds", "ref_rounds", "slow_rounds", "edges"):
+        if getattr(args, opt) < 1:
+            parser.error(f"--{opt.replace('_', '-')} must be at least 1")
+    return args, mask
+
+
+def stop(signum, frame):
+    raise KeyboardInterrupt
+
+
+def main():
+    args, mask = parse_args()
+    build = os.path.abspath(args.build)
+    cmds = {
+        "adjlist": [os.path.join(build, "adjlist")],
+        # Its arguments are added per graph.
+        "floor": [os.path.join(build, "bench", "adjlist-floor")],
+        "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
+        "wc -w": ["wc", "-w"],
+        "awk": ["awk", AWK],
+        "python": [sys.executable, "-c", PYTHON],
+    }
+    names = [n for n in args.programs.split(",") if n]
+    for n in names:
+        if n not in cmds:
+            sys.exit(f"bench/run.py: no program {n!r}; there are {', '.join(PROGRAMS)}")
+    extras = []
+    for extra in args.extra:
+        name, _, cmd = extra.partition("=")
+        if not name or not cmd or name in cmds:
+            sys.exit(f"bench/run.py: --extra {extra!r}: give NAME=CMD, with a new name")
+        cmds[name] = cmd.split()
+        extras.append(name)
+    names = ["adjlist"] + [n for n in names if n != "adjlist"] + extras
+    kinds = [k for k in args.kinds.split(",") if k]
+    for k in kinds:
+        if k not in KINDS:
+            sys.exit(f"bench/run.py: no graph {k!r}; there are {', '.join(KINDS)}")
+    check_build(build, cmds, names, extras)
+
+    cpu = args.cpu
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})
+        before = [c for c in mask if c < cpu]
+        feeder_cpu = before[-1] if before else ([c for c in mask if c != cpu] or [cpu])[0]
+    else:
+        cpu = feeder_cpu = None
+
+    def rounds_of(name):
+        if name in SLOW:
+            return args.slow_rounds
+        if name in REFERENCE:
+            return args.ref_rounds
+        return args.rounds
+
+    # Those ignored from the start (SIGINT in a shell's background job,
+    # SIGHUP under nohup) stay ignored.
+    for s in ENDING:
+        if signal.getsignal(s) != signal.SIG_IGN:
+            signal.signal(s, stop)
+    own = args.data is None
+    folder = scratch = None
+    gen = os.path.join(build, "bench", "adjlist-gen")
+    ticks = busy_ticks()
+    began = time.monotonic()
+    code = 0
+    try:
+        folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
+        os.makedirs(folder, exist_ok=True)
+        scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
+        runner = Runner(cpu, feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
+        print(machine_line(args, build))
+        print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, extras), "
+              f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
+              "AB/BA, second of two runs kept (iostream, awk, python: one run); output to a file\n",
+              flush=True)
+        for kind in kinds:
+            path = generate(runner, gen, kind, args.edges, folder)
+            bench_graph(runner, cmds, names, kind, path, args.edges, args.timeout,
+                        rounds_of)
+            if args.pipe:
+                a = Side("file", cmds["adjlist"], path)
+                b = Side("pipe", cmds["adjlist"], path, pipe=True)
+                rs = pair(runner, a, b, args.rounds, args.timeout)
+                line = (f"{kind}: from a pipe (`cat FILE | adjlist`), {spread(rs)} x the time "
+                        f"from the file, {len(rs)} rounds" if rs else
+                        f"{kind}: from a pipe: timed out")
+                result(line)
+        if args.scale:
+            small = generate(runner, gen, "uniform", args.edges, folder)
+            large = generate(runner, gen, "uniform", args.edges * 10, folder)
+            a = Side("small", cmds["adjlist"], small)
+            b = Side("large", cmds["adjlist"], large)
+            rs = pair(runner, a, b, min(args.rounds, 6), args.timeout * 10)
+            line = (f"linearity: uniform, {args.edges * 10} edges take {spread(rs)} times as "
+                    f"long as {args.edges} (10 if linear), {len(rs)} rounds" if rs else
+                    "linearity: timed out")
+            result(line)
+        if args.huge:
+            path = generate(runner, gen, "uniform", args.huge, folder)
+            huge = [n for n in names if n in ("adjlist", "floor")] + extras
+            rounds = min(args.rounds, 6)
+            bench_graph(runner, cmds, huge, "uniform", path, args.huge,
+                        args.timeout * 10, lambda _: rounds)
+        took = time.monotonic() - began
+        busy = ""
+        after = busy_ticks()
+        if ticks and after and after[1] > ticks[1]:
+            share = (after[0] - ticks[0]) / (after[1] - ticks[1]) * os.cpu_count()
+            busy = f"; the machine was busy {share:.1f} cpus on average (this run: 1)"
+        print(f"took {took / 60:.1f} minutes{busy}" if took > 120 else
+              f"took {took:.0f} s{busy}", flush=True)
+    except KeyboardInterrupt:
+        code = 130
+        note("bench/run.py: interrupted; ending what it started")
+    except Failed as e:
+        code = 1
+        note(f"bench/run.py: {e}")
+    finally:
+        for s in ENDING:
+            signal.signal(s, signal.SIG_IGN)
+        if scratch:
+            runner.end_all()
+            shutil.rmtree(scratch, ignore_errors=True)
+        if own and folder:
+            shutil.rmtree(folder, ignore_errors=True)
+        elif folder:
+            for name in os.listdir(folder):
+                if name.endswith(".tmp"):
+                    os.remove(os.path.join(folder, name))
+    return code
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
