@@ -61,6 +61,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 AWK = r"""{
+    gsub(/\r/, " ")  # awk splits fields on blanks and line feeds only
     for (i = 1; i <= NF; i++) {
         if (c == 0) n = $i
         else if (c == 1) m = $i
