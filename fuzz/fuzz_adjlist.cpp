@@ -165,6 +165,7 @@ void fresh_start(int pass)
 {
 	for (auto &l : a)
 		list().swap(l);
+	staged.fill(UNSTAGED);
 	for (reservation *r : {&first_room, &own_room})
 		if (r->base)
 			munmap(r->base, r->size);
