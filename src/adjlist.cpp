@@ -186,7 +186,7 @@ alignas(64) int32_t stage[NMAX][LINE];
 // holds none and list x's next target begins a line or is stored as it
 // comes.  It is not of the targets' type, so that storing a target does not
 // make the compiler load it again.
-std::array<uint16_t, NMAX> staged = [] {
+std::array<uint16_t, NMAX> staged = []() noexcept {
 	std::array<uint16_t, NMAX> none{};
 	for (auto &count : none)
 		count = UNSTAGED;
