@@ -166,7 +166,7 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 #endif
 constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
 
-// ---- Stages ----
+// ---- Stages --------------------------------------------------------------
 //
 // A target stored straight into a list writes to a cache line that the
 // processor first reads for ownership: a line of fresh room is zeroed by the
@@ -197,7 +197,8 @@ std::array<uint16_t, NMAX> staged = []() noexcept {
 size_t length(int x) { return a[x].size() + (staged[x] <= LINE ? staged[x] : 0); }
 
 // Only the reading loop stores, and the list that failed to grow has not
-// changed yet, so the edge being stored is the one after all those stored.
+// changed yet, so the edge being stored is the one after all those stored,
+// staged ones included.
 [[noreturn]] void out_of_memory()
 {
 	unsigned long long stored = 0;
@@ -251,8 +252,7 @@ void store_slow(int x, int32_t y)
 {
 	unstage(x);
 	list &l = a[x];
-	if (l.size() % LINE == 0 && l.capacity() - l.size() >= LINE &&
-	    uintptr_t(l.data() + l.size()) % 64 == 0) {
+	if (l.capacity() - l.size() >= LINE && uintptr_t(l.data() + l.size()) % 64 == 0) {
 		stage[x][0] = y;
 		staged[x] = 1;
 	} else {
