@@ -1,8 +1,9 @@
 // The floor under adjlist: the work that any program doing its job has to
 // do, and nothing else.  It reads the whole input in the same blocks,
 // stores one 4-byte target per edge in the same lists (a, as adjlist keeps
-// them), and writes as many bytes as the report, one write per line.  It
-// parses and formats nothing: the sources are made up, spread evenly over
+// them: staged, and written a cache line at a time with streaming stores),
+// and writes as many bytes as the report, one write per line.  It parses
+// and formats nothing: the sources are made up, spread evenly over
 // the 1023 lists or all on list 1, and the lines hold whatever the output
 // buffer holds.  How far adjlist runs above it is what parsing, checking and
 // formatting cost.
@@ -29,22 +30,23 @@ int main(int argc, char **argv)
 	// The edges are stored as the input that holds them is read: up to due.
 	uint64_t rng = 1;
 	long long stored = 0;
-	auto store = [&](long long due) {
+	auto store_due = [&](long long due) {
 		for (; stored < due; stored++) {
 			if ((stored + 1) % MOVE_EVERY == 0)
 				make_room();
 			rng = rng * 6364136223846793005u + 1442695040888963407u;
 			uint32_t x = one ? 1 : 1 + uint32_t((rng >> 32) * (NMAX - 1) >> 32);
-			a[x].push_back(int32_t(stored));
+			store(int32_t(x), int32_t(stored));
 		}
 	};
 	long long seen = 0;
 	ssize_t got;
 	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) > 0) {
 		seen += got;
-		store(total ? std::min(edges, edges * seen / total) : 0);
+		store_due(total ? std::min(edges, edges * seen / total) : 0);
 	}
-	store(edges);
+	store_due(edges);
+	unstage_all();
 
 	// Each line as long as its share of the report.
 	long long left = report;

@@ -165,6 +165,7 @@ void fresh_start(int pass)
 {
 	for (auto &l : a)
 		list().swap(l);
+	staged.fill(UNSTAGED);
 	if (first_room.base)
 		munmap(first_room.base, first_room.size);
 	for (int i = 0; i < moved; i++)

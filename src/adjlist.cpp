@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -22,8 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <numeric>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) && !defined(ADJLIST_PLAIN)
@@ -68,6 +69,13 @@ template <class T> struct list_allocator {
 		return static_cast<T *>(list_alloc(count * sizeof(T)));
 	}
 	void deallocate(T *p, size_t) { list_free(p); }
+	// Targets added by resize() are left as they are, not zeroed: the
+	// cache line written over them is then written once (see "Stages").
+	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+	template <class U, class... Args> void construct(U *p, Args &&...args)
+	{
+		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
 	bool operator==(const list_allocator &) const { return true; }
 	bool operator!=(const list_allocator &) const { return false; }
 };
@@ -197,17 +205,113 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 #endif
 constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
 
-// The targets in all the lists.
+// ---- Stages --------------------------------------------------------------
+//
+// A target stored straight into a list writes to a cache line that the
+// processor first reads for ownership: a line of fresh room is zeroed by the
+// kernel, evicted, read back and written again.  So targets are staged
+// instead, LINE for each list, and when a list's stage is full it goes to
+// the list as one whole cache line, with streaming stores that do not read
+// the line first.  A stage is begun only where the list has room for the
+// whole line and the line is aligned; elsewhere (near the end of a list's
+// room, or as a list grows as a vector does) targets are stored as they
+// come.  Every staged target is in its list before the list moves and before
+// the report is written.
+
+constexpr unsigned LINE = 16; // targets in a cache line of 64 bytes
+constexpr unsigned UNSTAGED = LINE + 1;
+alignas(64) int32_t stage[NMAX][LINE];
+// How many targets stage[x] holds, LINE when it is full, or UNSTAGED when it
+// holds none and list x's next target begins a line or is stored as it
+// comes.  It is not of the targets' type, so that storing a target does not
+// make the compiler load it again.
+std::array<uint16_t, NMAX> staged = []() noexcept {
+	std::array<uint16_t, NMAX> none{};
+	for (auto &count : none)
+		count = UNSTAGED;
+	return none;
+}();
+
+// The targets of list x, staged ones included.
+size_t length(int x) { return a[x].size() + (staged[x] <= LINE ? staged[x] : 0); }
+
+// The targets in all the lists, staged ones included.
 unsigned long long stored_edges()
 {
-	return std::accumulate(
-	        std::begin(a), std::end(a), 0ull,
-	        [](unsigned long long sum, const list &l) { return sum + l.size(); });
+	unsigned long long stored = 0;
+	for (int x = 0; x < NMAX; x++)
+		stored += length(x);
+	return stored;
 }
 
 // Only the reading loop stores, and the list that failed to grow has not
 // changed yet, so the edge being stored is the one after all those stored.
 [[noreturn]] void out_of_memory() { die("out of memory storing edge %llu", stored_edges() + 1); }
+
+// Writes the full stage of list x to it as one cache line.  The room was
+// there when the line was begun, so the list does not grow.
+void write_line(int x)
+{
+	list &l = a[x];
+	size_t at = l.size();
+	l.resize(at + LINE); // not zeroed: see list_allocator::construct
+	int32_t *to = l.data() + at;
+#if ADJLIST_SSE2
+	for (unsigned i = 0; i < LINE; i += 4) {
+		__m128i four = _mm_load_si128(reinterpret_cast<const __m128i *>(&stage[x][i]));
+		_mm_stream_si128(reinterpret_cast<__m128i *>(to + i), four);
+	}
+#else
+	std::memcpy(to, stage[x], sizeof stage[x]); // no streaming store here
+#endif
+}
+
+// Puts the targets staged for list x into it.
+void unstage(int x)
+{
+	if (staged[x] == LINE)
+		write_line(x);
+	else if (staged[x] < LINE)
+		a[x].insert(a[x].end(), stage[x], stage[x] + staged[x]);
+	staged[x] = UNSTAGED;
+}
+
+// Puts every staged target in its list, before the lists are read.
+void unstage_all()
+{
+	for (int x = 0; x < NMAX; x++)
+		unstage(x);
+#if ADJLIST_SSE2
+	_mm_sfence(); // the streaming stores are done before the lists are read
+#endif
+}
+
+// Stores y in list x when its stage is full or there is none: the stage
+// goes to the list, and y begins a new stage if the list has room for its
+// line there, or else goes to the list as it comes (growing it, maybe).
+void store_slow(int x, int32_t y)
+{
+	unstage(x);
+	list &l = a[x];
+	if (l.capacity() - l.size() >= LINE && uintptr_t(l.data() + l.size()) % 64 == 0) {
+		stage[x][0] = y;
+		staged[x] = 1;
+	} else {
+		l.push_back(y);
+	}
+}
+
+// Stores y as the last target of list x.
+inline void store(int x, int32_t y)
+{
+	unsigned count = staged[x];
+	if (count < LINE) {
+		stage[x][count] = y;
+		staged[x] = uint16_t(count + 1);
+	} else {
+		store_slow(x, y);
+	}
+}
 
 void *list_alloc(size_t bytes)
 {
@@ -216,8 +320,9 @@ void *list_alloc(size_t bytes)
 		carve = nullptr;
 		return p;
 	}
-	void *p = std::malloc(bytes);
-	if (!p)
+	// Aligned to a cache line, so that a list here takes whole lines too.
+	void *p = nullptr;
+	if (posix_memalign(&p, 64, bytes) != 0)
 		out_of_memory();
 	return p;
 }
@@ -294,10 +399,11 @@ void make_room()
 	size_t left = size_t(max_edges) - size_t(stored_edges());
 	for (int x = 0; x < NMAX; x++) {
 		list &l = a[x];
-		size_t most = l.size() + left;
-		if (l.capacity() - l.size() >= size_t(MOVE_EVERY) || l.capacity() >= most ||
+		size_t most = length(x) + left;
+		if (l.capacity() - length(x) >= size_t(MOVE_EVERY) || l.capacity() >= most ||
 		    !within(first_room, l.data()))
 			continue;
+		unstage(x);
 		uint64_t page = page_size();
 		if (!reserve(own[moved],
 		             (uint64_t(most) * sizeof(int32_t) + page - 1) / page * page)) {
@@ -959,18 +1065,25 @@ constexpr int (*scan_window)() = scan_window_sse2;
 #endif
 #endif
 
+#if ADJLIST_SSE2
+// Refills the queue, which must be used up, from the byte after its last
+// number on; false if no number could be queued there.
+inline bool refill_queue()
+{
+	if (qcount > 0)
+		ip = qend;
+	qnext = 0;
+	qcount = scan_window();
+	return qcount > 0;
+}
+#endif
+
 // Reads the next number, which must lie in lo..hi.
 inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 {
 #if ADJLIST_SSE2
-	if (qnext == qcount) {
-		if (qcount > 0)
-			ip = qend;
-		qnext = 0;
-		qcount = scan_window();
-		if (qcount == 0)
-			return read_int_plain(w, k, lo, hi);
-	}
+	if (qnext == qcount && !refill_queue())
+		return read_int_plain(w, k, lo, hi);
 	int32_t v = qval[qnext];
 	if (v < lo || v > hi) {
 		// Read the window again up to this number, which the slow
@@ -1001,6 +1114,33 @@ inline void read_edge(long long k, int32_t &x, int32_t &y)
 #endif
 	x = read_int(SOURCE, k, 0, NMAX - 1);
 	y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
+}
+
+// Reads and stores edges k to last.  The edges that lie whole in the queue
+// are taken in runs, with one look at the queue for the run and at each
+// edge's source only; the others, and a source out of range, go through
+// read_edge.
+void store_edges(long long k, long long last)
+{
+	while (k <= last) {
+#if ADJLIST_SSE2
+		if (qnext == qcount)
+			refill_queue();
+		long edges = long(std::min<long long>((qcount - qnext) / 2, last - k + 1));
+		const int32_t *q = qval + qnext, *end = q + 2 * edges;
+		for (; q != end && uint32_t(q[0]) < uint32_t(NMAX); q += 2)
+			store(q[0], q[1]);
+		long took = (q - (qval + qnext)) / 2;
+		qnext += 2 * took;
+		k += took;
+		if (took == edges && edges > 0)
+			continue;
+#endif
+		int32_t x, y;
+		read_edge(k, x, y);
+		store(x, y);
+		k++;
+	}
 }
 
 // ---- Output --------------------------------------------------------------
@@ -1165,14 +1305,15 @@ int main(int argc, char **argv)
 	int32_t m = read_int(EDGE_COUNT, 0, INT32_MIN, INT32_MAX);
 	reserve_lists(m);
 	try {
+		// Edges k to last, from one look at the lists' room to the next.
 		// k is wider than m, so that k <= m ends when m is INT32_MAX.
-		for (long long k = 1; k <= m; k++) {
+		for (long long k = 1, last; k <= m; k = last + 1) {
 			if (k % MOVE_EVERY == 0)
 				make_room();
-			int32_t x, y;
-			read_edge(k, x, y);
-			a[x].push_back(y);
+			last = std::min<long long>(m, (k / MOVE_EVERY + 1) * MOVE_EVERY - 1);
+			store_edges(k, last);
 		}
+		unstage_all();
 	} catch (const std::length_error &) {
 		// A list as long as a vector can be, on a 32-bit machine.
 		out_of_memory();
