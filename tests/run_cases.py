@@ -180,11 +180,12 @@ def drain(fd, slow):
 
 
 def run(binary, case):
-    """Runs one case; returns (status, stdout, stderr)."""
+    """Runs one case; returns (status, stdout, stderr, seen), seen holding
+    the memory it took: vmpeak (where the case asks) and maxrss."""
     limit, fsize = case.get("limit"), case.get("fsize")
     inmode, outmode = case.get("stdin", "pipe"), case.get("stdout", "pipe")
     errmode = case.get("stderr", "pipe")
-    seen = {}  # what was read of the process while it ran: "vmpeak"
+    seen = {}
 
     def preexec():
         if limit:
