@@ -1097,9 +1097,8 @@ AVX2_ONLY int scan_window_avx2()
 		int whole = int(_mm_popcnt_u64(ends));
 		// The short numbers' lanes reach back before p, where the text
 		// before a scan's first window may have digits that run on into it.
-		uint64_t runs_on = starts & uint64_t(is_digit(p[-1]));
 		int got = whole;
-		if ((neg | runs_on | runs.five) == 0)
+		if ((neg | runs.five) == 0 && (starts & uint64_t(is_digit(p[-1]))) == 0)
 			queue_short_numbers_avx2(p, ends, whole, qval + count);
 		else if (neg == 0)
 			got = queue_numbers_avx2<false>(p, starts, ends, 0, whole, qval + count);
