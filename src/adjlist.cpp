@@ -708,14 +708,16 @@ inline int32_t read_int_plain(enum what w, long long k, int32_t lo, int32_t hi)
 // bit masks (digits, whitespace, signs), and the numbers are found from those
 // with bit operations.  Each is then converted on its own from one or two
 // 8-byte loads, or, where the processor has AVX2, four at a time in vector
-// registers.  Whatever the window does not handle plainly is left to
-// read_int_plain and read_int_slow, which read it as before.
+// registers (eight, where they are short).  Whatever the window does not
+// handle plainly is left to read_int_plain and read_int_slow, which read it
+// as before.
 
 constexpr int WINDOW = 64;
 // Windows are scanned one after another until the queue holds this many
-// numbers, less room for one more window (at most 32 numbers, and 4 more
+// numbers, less room for one more window (at most 32 numbers, and 8 more
 // that a vector store may write past them).
 constexpr int QUEUE = 160;
+constexpr int ROOM_LEFT = WINDOW / 2 + 8;
 
 // Numbers parsed ahead, and the byte after the last of them.  While they
 // are taken ip stays at the start of the window, and moves to qend when the
@@ -871,7 +873,7 @@ int scan_window_sse2()
 		              : queue_numbers<false>(w, qval + count);
 		count += got;
 		p = qend;
-	} while (got > 0 && count <= QUEUE - WINDOW / 2 - 4);
+	} while (got > 0 && count <= QUEUE - ROOM_LEFT);
 	return count;
 }
 
@@ -962,18 +964,29 @@ AVX2_ONLY inline void store_low_halves(int32_t *q, __m256i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(low));
 }
 
-// Numbers of more than ten digits are cut off, with what follows them: a
-// run of eleven digit bits shows as a bit of r, found by anding the mask
-// with itself shifted by 1, 2, 4 and 3.  Returns the bits before the first
-// such number.  (The digits past the block do not matter: its sentinel is
-// no digit.)
-inline uint64_t before_long(uint64_t digit)
+// Where the runs of five and of eleven digits of a window begin: four
+// digits begin where the digit mask anded with itself shifted by 1 and 2
+// has a bit, five where the bit four on is a digit too, and eleven where
+// the run of four has another four on, and three more on from there.
+struct digit_runs {
+	uint64_t five, eleven;
+};
+
+inline digit_runs long_runs(uint64_t digit)
 {
-	uint64_t r = digit & digit >> 1;
-	r &= r >> 2;
-	r &= r >> 4;
-	r &= r >> 3;
-	return (r & (0 - r)) - 1; // all ones when r is 0
+	uint64_t four = digit & digit >> 1;
+	four &= four >> 2;
+	uint64_t eight = four & four >> 4;
+	return {four & digit >> 4, eight & eight >> 3};
+}
+
+// Numbers of more than ten digits are cut off, with what follows them.
+// Returns the bits before the first such number, whose run of eleven digits
+// begins at the lowest bit of eleven.  (The digits past the block do not
+// matter: its sentinel is no digit.)
+inline uint64_t before_long(uint64_t eleven)
+{
+	return (eleven & (0 - eleven)) - 1; // all ones when eleven is 0
 }
 
 // Queues the count numbers of the window at p, whose first and last digits
@@ -1017,6 +1030,44 @@ AVX2_ONLY int queue_numbers_avx2(const unsigned char *p, uint64_t starts, uint64
 	return count;
 }
 
+// The four bytes that end at the last digit of the next number of ends,
+// which then loses it.  The load may start up to 3 bytes before p.
+AVX2_ONLY inline int last_four(const unsigned char *p, uint64_t &ends)
+{
+	uint32_t word;
+	std::memcpy(&word, p + _tzcnt_u64(ends) - 3, 4);
+	ends = _blsr_u64(ends);
+	return int(word);
+}
+
+// queue_numbers_avx2 for a window whose numbers have no sign and at most
+// four digits, as most of a graph's numbers are: eight at a time, each in a
+// 32-bit lane, from the four bytes that end at its last digit.  Only where
+// the numbers end is looked up, not where they start: in each lane the
+// bytes up to the last one that is no digit are cleared, by spreading the
+// bytes that are no digits down the lane.  Then one maddubs and one madd
+// make the values, which cannot be out of range.  Past the last number,
+// tzcnt gives 64 as there; such a lane loads up to the byte after the
+// window, and its value is stored but not counted.
+AVX2_ONLY void queue_short_numbers_avx2(const unsigned char *p, uint64_t ends, int count,
+                                        int32_t *q)
+{
+	for (int i = 0; i < count; i += 8) {
+		int w0 = last_four(p, ends), w1 = last_four(p, ends), w2 = last_four(p, ends),
+		    w3 = last_four(p, ends), w4 = last_four(p, ends), w5 = last_four(p, ends),
+		    w6 = last_four(p, ends), w7 = last_four(p, ends);
+		__m256i text = _mm256_setr_epi32(w0, w1, w2, w3, w4, w5, w6, w7);
+		__m256i other = _mm256_xor_si256(in_range32(text, '0', 9), _mm256_set1_epi8(-1));
+		other = _mm256_or_si256(other, _mm256_srli_epi32(other, 8));
+		other = _mm256_or_si256(other, _mm256_srli_epi32(other, 16));
+		__m256i digits =
+		        _mm256_andnot_si256(other, _mm256_sub_epi8(text, _mm256_set1_epi8('0')));
+		__m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
+		__m256i values = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(q + i), values);
+	}
+}
+
 // The position of the last byte of the k-th number (from 1) of ends.
 inline int end_of(uint64_t ends, int k)
 {
@@ -1034,17 +1085,25 @@ AVX2_ONLY int scan_window_avx2()
 {
 	const unsigned char *p = ip;
 	int count = 0;
-	while (count <= QUEUE - WINDOW / 2 - 4) {
+	while (count <= QUEUE - ROOM_LEFT) {
 		byte_classes c = classify_avx2(p);
 		numbers w = find_numbers(p, c);
-		uint64_t keep = before_long(c.digit);
+		digit_runs runs = long_runs(c.digit);
+		uint64_t keep = before_long(runs.eleven);
 		uint64_t starts = w.starts & keep, ends = w.ends & keep;
 		if (ends == 0)
 			break;
 		uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
 		int whole = int(_mm_popcnt_u64(ends));
-		int got = neg ? queue_numbers_avx2<true>(p, starts, ends, neg, whole, qval + count)
-		              : queue_numbers_avx2<false>(p, starts, ends, 0, whole, qval + count);
+		// The short numbers' lanes reach back before p, where the text
+		// before a scan's first window may have digits that run on into it.
+		int got = whole;
+		if ((neg | runs.five) == 0 && (starts & uint64_t(is_digit(p[-1]))) == 0)
+			queue_short_numbers_avx2(p, ends, whole, qval + count);
+		else if (neg == 0)
+			got = queue_numbers_avx2<false>(p, starts, ends, 0, whole, qval + count);
+		else
+			got = queue_numbers_avx2<true>(p, starts, ends, neg, whole, qval + count);
 		count += got;
 		if (got < whole) {
 			// Out of range: the slow path says so.

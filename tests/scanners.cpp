@@ -22,17 +22,24 @@ int main()
 	// Numbers of 1 to 11 digits, a sign before some, apart by 1 to 3
 	// blanks, and now and then a byte of no class.  Some are at the edges
 	// of the 32-bit range.  Plain text has none of the bytes and numbers
-	// that stop a run of windows early.
+	// that stop a run of windows early.  Unsigned text has no signs and
+	// mostly numbers of up to four digits, as most graphs have, with which
+	// a window takes the AVX2 scanner's path for short numbers.
 	const char blanks[] = " \n\t\r\v\f";
 	const char *edges[] = {"2147483647", "2147483648", "2147483649", "4294967296",
 	                       "9999999999", "0000000000", "1000000000", "99999999"};
-	auto text = [&](unsigned char *b, size_t len, bool plain) {
+	auto text = [&](unsigned char *b, size_t len, bool plain, bool no_signs) {
 		size_t i = 0;
 		while (i < len) {
 			uint64_t r = rng();
 			if (plain)
 				r = (r | 1) &
 				    ~(uint64_t(1) << 20); // no odd byte, edge or long number
+			if (no_signs) {
+				r &= ~(uint64_t(1) << 32);
+				if (r >> 40 & 7)
+					r &= ~(uint64_t(1) << 20); // 1 to 4 digits, mostly
+			}
 			if (r % 64 == 0)
 				b[i++] = uint8_t(r >> 8); // any byte
 			else if (r >> 32 & 1)
@@ -53,10 +60,10 @@ int main()
 		// Mostly a window or two, now and then a run of windows long
 		// enough to fill the queue.
 		size_t start = rng() % 48, avail = rng() % 8 ? 64 + rng() % 16 : rng() % 64;
-		bool plain = round % 16 == 0;
+		bool plain = round % 16 == 0, no_signs = round % 4 == 1 || round % 32 == 0;
 		if (plain)
 			avail = rng() % 1200;
-		text(ibuf - 16, 16 + start + avail + 64, plain);
+		text(ibuf - 16, 16 + start + avail + 64, plain, no_signs);
 		ibuf[start + avail] = 0; // the sentinel
 		ip = ibuf + start;
 		ie = ip + avail;
