@@ -344,10 +344,13 @@ void list_free(void *p)
 
 uint64_t page_size() { return uint64_t(sysconf(_SC_PAGESIZE)); }
 
-// Reserves bytes of address space, which the kernel backs with memory only
-// where it is written; false if that cannot be had.
+// Reserves bytes of address space, rounded up to whole pages, which the
+// kernel backs with memory only where it is written; false if that cannot
+// be had.
 bool reserve(reservation &r, uint64_t bytes)
 {
+	uint64_t page = page_size();
+	bytes = (bytes + page - 1) / page * page;
 	if (bytes > uint64_t(PTRDIFF_MAX) / 2)
 		return false; // more than a 32-bit machine has
 	void *p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
@@ -404,9 +407,7 @@ void make_room()
 		    !within(first_room, l.data()))
 			continue;
 		unstage(x);
-		uint64_t page = page_size();
-		if (!reserve(own[moved],
-		             (uint64_t(most) * sizeof(int32_t) + page - 1) / page * page)) {
+		if (!reserve(own[moved], uint64_t(most) * sizeof(int32_t))) {
 			no_own_room = true; // it grows as vectors do, when it must
 			return;
 		}
@@ -422,7 +423,7 @@ void make_room()
 		auto *old = reinterpret_cast<char *>(l.data());
 		char *old_end = old + l.capacity() * sizeof(int32_t);
 		give_room(l, p, most);
-		old -= uintptr_t(old) % uintptr_t(page);
+		old -= uintptr_t(old) % uintptr_t(page_size());
 		(void)madvise(old, size_t(old_end - old), MADV_DONTNEED);
 	}
 }
@@ -1159,18 +1160,10 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 #endif
 }
 
-// Reads edge k: its source, which must be a vertex, then its target.  Both
-// are mostly in the queue already, which is then looked at once for both.
+// Reads edge k: its source, which must be a vertex, then its target.  The
+// edges that lie whole in the queue are taken by store_edges instead.
 inline void read_edge(long long k, int32_t &x, int32_t &y)
 {
-#if ADJLIST_SSE2
-	if (qcount - qnext >= 2 && uint32_t(qval[qnext]) < uint32_t(NMAX)) {
-		x = qval[qnext];
-		y = qval[qnext + 1];
-		qnext += 2;
-		return;
-	}
-#endif
 	x = read_int(SOURCE, k, 0, NMAX - 1);
 	y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
 }
