@@ -11,9 +11,13 @@
 // usage: adjlist-floor spread|one EDGES REPORT_BYTES < graph > report
 #include <sys/stat.h>
 
-#define main adjlist_main
+// The program without its main; what of it this file does not call is
+// left unused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define ADJLIST_NO_MAIN
 #include "../src/adjlist.cpp"
-#undef main
+#pragma GCC diagnostic pop
 
 int main(int argc, char **argv)
 {

@@ -5,10 +5,10 @@
 // or be refused exactly as the model refuses it: status 1, nothing on
 // standard output, one line on standard error.  The lists must hold memory
 // only for the edges read.  Anything else traps.  The program's blocks are
-// small here, so that short inputs cross many of them.  Where the program
-// picks the AVX2 scanner, every input is also run through the SSE2 one.
+// small here, so that short inputs cross many of them.  Every input is run
+// through each kernel that the processor can run, the plain byte loop
+// included.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +27,13 @@ struct stopped {
 } // namespace fuzz
 
 #define ADJLIST_EXIT fuzz::stop
-#define main adjlist_main
+// The program without its main; what of it this file does not call is
+// left unused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define ADJLIST_NO_MAIN
 #include "../src/adjlist.cpp"
-#undef main
+#pragma GCC diagnostic pop
 
 namespace
 {
@@ -149,54 +153,10 @@ void reset(int fd)
 		std::abort();
 }
 
-// The kernels the program picked at start-up, and how many times to run each
-// input: with those, then with the SSE2 ones if they are others.
-#if ADJLIST_AVX2
-int (*const picked_scanner)() = scan_window;
-unsigned long long (*const picked_count_lf)(const unsigned char *,
-                                            const unsigned char *) = count_lf;
-const int scanners = picked_scanner == scan_window_sse2 ? 1 : 2;
-#else
-const int scanners = 1;
-#endif
-
-// The program's state, as it is before main, with the kernels of this pass.
-void fresh_start(int pass)
-{
-	for (auto &l : a)
-		list().swap(l);
-	staged.fill(UNSTAGED);
-	if (first_room.base)
-		munmap(first_room.base, first_room.size);
-	for (int i = 0; i < moved; i++)
-		munmap(own[i].base, own[i].size);
-	first_room = {};
-	first_slice = 0;
-	moved = 0;
-	no_own_room = false;
-	max_edges = 0;
-	n = 0;
-	ip = ie = ibuf;
-	ibuf[0] = 0; // the sentinel of the empty block
-	ieof = false;
-	ilines = 0;
-	ilast = 0;
-	mark = nullptr;
-	mark_line = 0;
-#if ADJLIST_SSE2
-	qnext = qcount = 0;
-	qend = nullptr;
-#endif
-#if ADJLIST_AVX2
-	scan_window = pass == 0 ? picked_scanner : scan_window_sse2;
-	count_lf = pass == 0 ? picked_count_lf : count_lf_sse2;
-#else
-	(void)pass;
-#endif
-	op = obuf;
-}
-
-outcome run(const uint8_t *data, size_t size, int pass)
+// One run of the program on an input, with kernel k, from the state it has
+// before main.  Half of the inputs store with room reserved in place and
+// half with ordinary growth.
+outcome run(const uint8_t *data, size_t size, const kernel &k)
 {
 	if (in_fd < 0) {
 		in_fd = memfd_create("in", 0);
@@ -215,14 +175,18 @@ outcome run(const uint8_t *data, size_t size, int pass)
 	dup2(in_fd, 0);
 	dup2(out_fd, 1);
 	dup2(err_fd, 2);
-	fresh_start(pass);
-	// Both ways of storing: room reserved in place, and ordinary growth.
-	in_place = size % 2 == 0;
-	int status;
+	reset_input();
+	reset_queue();
+	reset_lists();
+	reset_output();
+	kern = &k;
+	int status = 0;
 	try {
-		static char name[] = "adjlist";
-		static char *argv[] = {name, nullptr};
-		status = adjlist_main(1, argv);
+		int32_t m = read_counts();
+		if (size % 2 == 0)
+			reserve_lists(m);
+		read_edges(m);
+		write_report();
 	} catch (const fuzz::stopped &s) {
 		status = s.status;
 	}
@@ -237,7 +201,7 @@ outcome run(const uint8_t *data, size_t size, int pass)
 		stored += l.size();
 		held += l.capacity();
 	}
-	if (2 * stored > size || (!first_room.base && held > 2 * stored)) {
+	if (2 * stored > size || (!room.first.base && held > 2 * stored)) {
 		std::fprintf(stderr,
 		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", held,
 		             stored, size);
@@ -253,12 +217,13 @@ std::string cut(const std::string &s) { return s.size() > 300 ? s.substr(0, 300)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	outcome want = model(data, size);
-	for (int pass = 0; pass < scanners; pass++) {
-		outcome got = run(data, size, pass);
+	for (const kernel &k : kernels) {
+		if (!k.here())
+			continue;
+		outcome got = run(data, size, k);
 		if (got.status != want.status || got.out != want.out || got.err != want.err) {
-			std::fprintf(stderr,
-			             "mismatch, scanner %d of %d: expected status %d, got %d\n",
-			             pass + 1, scanners, want.status, got.status);
+			std::fprintf(stderr, "mismatch, kernel %s: expected status %d, got %d\n",
+			             k.name, want.status, got.status);
 			std::fprintf(stderr, "stdout expected: %s\n     got:      %s\n",
 			             cut(want.out).c_str(), cut(got.out).c_str());
 			std::fprintf(stderr, "stderr expected: %s     got:      %s\n",

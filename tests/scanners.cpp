@@ -1,21 +1,32 @@
-// The AVX2 scanner against the SSE2 one, window by window: on random text
-// at every alignment, with random bytes before the window, both must queue
-// the same numbers and stop at the same byte.  Then both line counts against
-// a plain count.  Exits 77 (skipped) where the processor has no AVX2.
+// Every kernel's scanner against the SSE2 one, window by window: on random
+// text at every alignment, with random bytes before the window, each must
+// queue the same numbers and stop at the same byte.  Then every kernel's
+// line count against a plain count.  Exits 77 (skipped) where the processor
+// has no kernel but the SSE2 one and the plain one.
 
 #include <cstdio>
 #include <random>
 #include <vector>
 
-#define main adjlist_main
+// The program without its main; what of it this file does not call is
+// left unused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define ADJLIST_NO_MAIN
 #include "../src/adjlist.cpp"
-#undef main
+#pragma GCC diagnostic pop
 
 int main()
 {
-#if ADJLIST_AVX2
-	if (scan_window != scan_window_avx2) {
-		std::puts("no AVX2 here: skipped");
+#if ADJLIST_SSE2
+	// The kernels to check: those the processor can run, but the plain one
+	// and the SSE2 one, which is what they are checked against.
+	std::vector<const kernel *> checked;
+	for (const kernel &k : kernels)
+		if (k.here() && k.scan && k.scan != scan_sse2)
+			checked.push_back(&k);
+	if (checked.empty()) {
+		std::puts("no kernel here but SSE2's: skipped");
 		return 77;
 	}
 	std::mt19937_64 rng(20240611);
@@ -65,25 +76,23 @@ int main()
 			avail = rng() % 1200;
 		text(ibuf - 16, 16 + start + avail + 64, plain, no_signs);
 		ibuf[start + avail] = 0; // the sentinel
-		ip = ibuf + start;
-		ie = ip + avail;
-		int got[2];
-		int32_t val[2][QUEUE];
-		const unsigned char *end[2];
-		for (int k = 0; k < 2; k++) {
-			qend = nullptr;
-			got[k] = (k == 0 ? scan_window_sse2 : scan_window_avx2)();
-			std::copy(qval, qval + got[k], val[k]);
-			end[k] = qend;
-		}
+		const unsigned char *p = ibuf + start, *end = p + avail;
+		int32_t want[QUEUE];
+		const unsigned char *want_next = nullptr;
+		int wanted = scan_sse2(p, end, want, want_next);
 		windows++;
-		numbers += got[0];
-		if (got[0] != got[1] || !std::equal(val[0], val[0] + got[0], val[1]) ||
-		    (got[0] > 0 && end[0] != end[1])) {
+		numbers += wanted;
+		for (const kernel *k : checked) {
+			int32_t val[QUEUE];
+			const unsigned char *next = nullptr;
+			int got = k->scan(p, end, val, next);
+			if (got == wanted && std::equal(want, want + got, val) &&
+			    (got == 0 || next == want_next))
+				continue;
 			failed++;
-			std::printf("FAIL round %d: SSE2 queued %d, AVX2 %d, in \"", round, got[0],
-			            got[1]);
-			for (const unsigned char *b = ip; b < ip + std::min<size_t>(avail, 64); b++)
+			std::printf("FAIL round %d: SSE2 queued %d, %s %d, in \"", round, wanted,
+			            k->name, got);
+			for (const unsigned char *b = p; b < p + std::min<size_t>(avail, 64); b++)
 				std::printf(*b >= 0x20 && *b < 0x7f ? "%c" : "\\x%02x", *b);
 			std::puts("\"");
 		}
@@ -105,19 +114,20 @@ int main()
 		       len = rng() % 8 ? rng() % 1000 : rng() % (lines.size() - 64);
 		const unsigned char *b = lines.data() + from, *e = b + len;
 		auto want = static_cast<unsigned long long>(std::count(b, e, '\n'));
-		unsigned long long sse2 = count_lf_sse2(b, e), avx2 = count_lf_avx2(b, e);
 		counted++;
-		if (sse2 != want || avx2 != want) {
+		for (const kernel &k : kernels) {
+			if (!k.here() || k.count_lf(b, e) == want)
+				continue;
 			miscounted++;
-			std::printf("FAIL line count of %zu bytes: %llu, SSE2 %llu, AVX2 %llu\n",
-			            len, want, sse2, avx2);
+			std::printf("FAIL line count of %zu bytes: %llu, %s %llu\n", len, want,
+			            k.name, k.count_lf(b, e));
 		}
 	}
 	std::printf("%lld line counts: %lld passed, %lld failed\n", counted, counted - miscounted,
 	            miscounted);
 	return failed || miscounted ? 1 : 0;
 #else
-	std::puts("built without the AVX2 scanner: skipped");
+	std::puts("built without the SSE2 scanner: skipped");
 	return 77;
 #endif
 }
