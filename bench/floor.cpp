@@ -37,7 +37,7 @@ int main(int argc, char **argv)
 	auto store_due = [&](long long due) {
 		for (; stored < due; stored++) {
 			if ((stored + 1) % MOVE_EVERY == 0)
-				make_room();
+				make_room((unsigned long long)stored);
 			rng = rng * 6364136223846793005u + 1442695040888963407u;
 			uint32_t x = one ? 1 : 1 + uint32_t((rng >> 32) * (NMAX - 1) >> 32);
 			store(int32_t(x), int32_t(stored));

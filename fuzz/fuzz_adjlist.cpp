@@ -193,15 +193,18 @@ outcome run(const uint8_t *data, size_t size, const kernel &k)
 	dup2(saved_out, 1);
 	dup2(saved_err, 2);
 	// Memory follows the edges actually read, whatever count the input
-	// claims: each takes some bytes of input, and lists that grow hold no
-	// more than twice what they store.  (Room reserved in place is address
-	// space, backed only where it is written.)
-	size_t stored = 0, held = 0;
+	// claims: each takes some bytes of input, and lists that grow as vectors
+	// do hold no more than twice what they store.  (Room given to a list is
+	// address space, backed only where it is written.)
+	size_t stored = 0, grown = 0, held = 0;
 	for (const auto &l : a) {
 		stored += l.size();
-		held += l.capacity();
+		if (!l.get_allocator().room) {
+			grown += l.size();
+			held += l.capacity();
+		}
 	}
-	if (2 * stored > size || (!room.first.base && held > 2 * stored)) {
+	if (2 * stored > size || held > 2 * grown) {
 		std::fprintf(stderr,
 		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", held,
 		             stored, size);

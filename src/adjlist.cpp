@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,12 +278,17 @@ void unstage_all()
 }
 
 // Stores y in list x when its stage is full or there is none: the stage
-// goes to the list, and y begins a new stage if the list has room for its
-// line there, or else goes to the list as it comes (growing it, maybe).
+// goes to the list, which moves if its slice has no room for another line,
+// and y begins a new stage if the list has room for its line there, or
+// else goes to the list as it comes (growing it, maybe).
+bool move_at_end(int x); // under "Lists"
+
 void store_slow(int x, int32_t y)
 {
 	unstage(x);
 	list &l = a[x];
+	if (l.capacity() - l.size() < LINE)
+		(void)move_at_end(x);
 	if (l.capacity() - l.size() >= LINE && uintptr_t(l.data() + l.size()) % 64 == 0) {
 		stage[x][0] = y;
 		staged[x] = 1;
@@ -309,43 +315,63 @@ inline void store(int x, int32_t y)
 // on a large graph that copying, and the first touch of pages that are then
 // dropped, is most of the cost of storing.  So once the edge count m is
 // known, the lists are given room in place instead: address space that the
-// kernel backs with memory only where it is written, so that memory still
-// grows only with the edges read.
+// kernel backs with memory only where it is written.  Memory must grow with
+// the edges actually read, whatever count the input claims, and the first
+// touch of a fresh 4 KiB page is costly (some 2.7 us on a virtual machine:
+// the guest zeroes it and the host backs it), where a 2 MiB page costs about
+// a thirteenth as much a byte.  But a 2 MiB page is resident whole from its
+// first touch, so it is granted only where the edges read pay for it.
 //
-// All lists first share one reservation, a slice of up to FIRST_ROOM bytes
-// each.  A list that comes near the end of its slice moves, once, to a
-// reservation of its own, with room for every edge it can still get: those
-// that the count claims and that have not been read yet.  Most lists never
-// move and the long ones move once.  The address space taken is the first
-// reservation and the rooms of the lists that moved, which only edges
-// actually read make them do, whatever count the input claims (emulators
-// and checkers pay for every page reserved).  Where the address space
-// cannot be had (an address-space limit, strict overcommit, a small or
-// 32-bit machine) the lists grow as ordinary vectors do.
+// First every list gets a slice of up to FIRST_ROOM bytes of one
+// reservation, in 4 KiB pages: the first room.  Once PACK_AT edges are read,
+// the lists that have most of them move to rooms of their own, and the rest
+// are packed into one reservation in 2 MiB pages, each with a slice for the
+// share of the claimed count that its edges so far foretell, if that room is
+// no larger than the edges read and HUGE_SLACK cover; until it is, the lists
+// stay where they are, and each look at the rooms tries again.  A list that
+// comes to the end of its slice, in either room, moves to a room of its
+// own, with room for every edge it can still get: those that the count
+// claims and that have not been read yet.  A room of its own is filled in
+// order, and turns to 2 MiB pages ahead of the list while the 2 MiB pages
+// granted and not yet filled, in all the rooms, stay within HUGE_SLACK.  So
+// the address space taken is the rooms of the lists that moved, which only
+// edges actually read make them do, and the packed room, which the edges
+// read pay for.  Where the address space cannot be had (an address-space
+// limit, strict overcommit, a small or 32-bit machine) the lists grow as
+// ordinary vectors do; where 2 MiB pages cannot be had, the rooms are in
+// 4 KiB pages all the same.
 
+// A 32-bit machine has room for 1 GiB of first slices, not 16.
 #ifndef ADJLIST_FIRST_ROOM
-#define ADJLIST_FIRST_ROOM (size_t(16) << 20)
+#define ADJLIST_FIRST_ROOM (sizeof(void *) < 8 ? size_t(1) << 20 : size_t(16) << 20)
 #endif
 #ifndef ADJLIST_MOVE_EVERY
 #define ADJLIST_MOVE_EVERY (1 << 16)
 #endif
-// Evenly spread, even the most edges there can be (2^31 - 1) come to 8 MiB
-// a list, so only lists that hold more than their share ever move; and the
-// first reservation is at most 16 GiB.
-constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
-// make_room() runs once every MOVE_EVERY edges, so no list grows by more
-// than that many targets between two looks at it.
-constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
-
-// A list's own room from this offset on is backed by 2 MiB pages, which
-// fault in at a fraction of the cost per byte of 4 KiB ones.  Only a list's
-// last 2 MiB page can be partly empty, so a list that long wastes at most
-// 1/16 of itself.
-constexpr size_t HUGE_PAGE = size_t(2) << 20;
-#ifndef ADJLIST_HUGE_FROM
-#define ADJLIST_HUGE_FROM (size_t(32) << 20)
+#ifndef ADJLIST_PACK_AT
+#define ADJLIST_PACK_AT (1 << 19)
 #endif
-constexpr size_t HUGE_FROM = ADJLIST_HUGE_FROM;
+#ifndef ADJLIST_HUGE_AFTER
+#define ADJLIST_HUGE_AFTER 16368
+#endif
+// Evenly spread, even the most edges there can be (2^31 - 1) come to 8 MiB
+// a list, and the first room is at most 16 GiB (1 GiB on a 32-bit machine).
+constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
+// The rooms are looked at once every MOVE_EVERY edges: to pack, and to turn
+// the rooms of their own to 2 MiB pages ahead of their lists.
+constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
+// The lists are packed from this many edges on: 2 MiB of targets, which
+// foretell each list's share to within a few percent on an even graph.
+constexpr long long PACK_AT = ADJLIST_PACK_AT;
+// Up to this many edges, 16 a list, a run takes no 2 MiB page at all: the
+// lists' first targets are staged, and a run this small stays small.
+constexpr long long HUGE_AFTER = ADJLIST_HUGE_AFTER;
+// The most memory in 2 MiB pages that no target has filled yet.
+constexpr size_t HUGE_SLACK = size_t(48) << 20;
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+// The most address space that all the rooms together take.  Past it, a list
+// that would move grows as vectors do.
+constexpr uint64_t ROOMS_MOST = uint64_t(60) << 30;
 
 struct reservation {
 	char *base;  // null if there is none
@@ -354,12 +380,18 @@ struct reservation {
 
 // Where the lists' room comes from.
 struct rooms {
-	reservation first;     // every list's first slice
-	size_t slice;          // bytes from one list's first slice to the next one's
-	reservation own[NMAX]; // the rooms of their own of the lists that moved
-	int moved;             // how many did
-	bool no_own_room;      // a room of its own could not be had
-	int32_t max_edges;     // m: the most that any list can hold
+	reservation first;  // every list's first slice, in 4 KiB pages
+	reservation packed; // the lists' slices once packed, in 2 MiB pages
+	bool pack_done;     // packed, or no longer worth trying
+	struct own_room {
+		reservation r;
+		int x;      // the list that has it
+		char *huge; // from r.base up to here, 2 MiB pages were asked for
+	} own[NMAX];        // the rooms of their own of the lists that moved
+	int moved;          // how many did
+	bool no_own_room;   // a room of its own could not be had
+	int32_t max_edges;  // m: the most that all the lists together can hold
+	size_t slice;       // bytes from one list's first slice to the next one's
 };
 rooms room;
 
@@ -369,10 +401,11 @@ rooms room;
 	for (auto &l : a)
 		l = list();
 	staged.fill(UNSTAGED);
-	if (room.first.base)
-		(void)munmap(room.first.base, room.first.size);
+	for (const reservation &r : {room.first, room.packed})
+		if (r.base)
+			(void)munmap(r.base, r.size);
 	for (int i = 0; i < room.moved; i++)
-		(void)munmap(room.own[i].base, room.own[i].size);
+		(void)munmap(room.own[i].r.base, room.own[i].r.size);
 	room = rooms();
 	n = 0;
 }
@@ -384,36 +417,205 @@ bool within(const reservation &r, const void *p)
 
 uint64_t page_size() { return uint64_t(sysconf(_SC_PAGESIZE)); }
 
-// Reserves bytes of address space, rounded up to whole pages, which the
-// kernel backs with memory only where it is written; false if that cannot
-// be had.
-bool reserve(reservation &r, uint64_t bytes)
+template <class T> T round_up(T v, T to) { return (v + to - 1) / to * to; }
+
+// Reserves bytes of address space, rounded up to whole pages and starting
+// at a multiple of align, which the kernel backs with memory only where it
+// is written; false if that cannot be had.  It is in 4 KiB pages even where
+// 2 MiB pages are the default, until it is advised otherwise.
+bool reserve(reservation &r, uint64_t bytes, uint64_t align = 0)
 {
 	uint64_t page = page_size();
-	bytes = (bytes + page - 1) / page * page;
+	bytes = round_up(bytes, page);
+	align = std::max(align, page);
 	if (bytes > uint64_t(PTRDIFF_MAX) / 2)
 		return false; // more than a 32-bit machine has
-	void *p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
+	uint64_t mapped = bytes + align - page;
+	void *p = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE,
 	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 	if (p == MAP_FAILED)
 		return false;
-	r = {static_cast<char *>(p), size_t(bytes)};
+	// The pages before the first multiple of align, and those after the
+	// room, go back at once.
+	char *raw = static_cast<char *>(p);
+	char *base = raw + (align - uintptr_t(raw) % align) % align;
+	if (base != raw)
+		(void)munmap(raw, size_t(base - raw));
+	if (base + bytes != raw + mapped)
+		(void)munmap(base + bytes, size_t(raw + mapped - (base + bytes)));
+	r = {base, size_t(bytes)};
 #ifdef MADV_NOHUGEPAGE
-	// Short lists stay in small pages even where 2 MiB pages are the
-	// default.  Advice is only advice: its failure is no matter.
+	// Advice is only advice: its failure is no matter.
 	(void)madvise(r.base, r.size, MADV_NOHUGEPAGE);
 #endif
 	return true;
 }
 
-// Gives list l the room at p for count targets, and moves its targets
-// there.  Its allocator holds the room from then on.
-void give_room(list &l, char *p, size_t count)
+// Asks for 2 MiB pages for the bytes at p, which are not touched yet.
+void ask_huge(char *p, size_t bytes)
 {
-	list there(list_allocator<int32_t>(p, count * sizeof(int32_t)));
-	there.reserve(count);
-	there.insert(there.end(), l.begin(), l.end());
+#ifdef MADV_HUGEPAGE
+	(void)madvise(p, bytes, MADV_HUGEPAGE);
+#else
+	(void)p;
+	(void)bytes;
+#endif
+}
+
+// The bytes of 2 MiB pages asked for that no target fills yet: in the packed
+// room, all of it but the targets of the lists that are still there; in a
+// room of its own, from the end of its list to where 2 MiB pages end.
+size_t huge_unfilled()
+{
+	size_t unfilled = 0;
+	if (room.packed.base) {
+		size_t filled = 0;
+		for (int x = 0; x < NMAX; x++)
+			if (within(room.packed, a[x].data()))
+				filled += length(x) * sizeof(int32_t);
+		unfilled += room.packed.size - std::min(filled, room.packed.size);
+	}
+	for (int i = 0; i < room.moved; i++) {
+		const auto &own = room.own[i];
+		const char *end = own.r.base + length(own.x) * sizeof(int32_t);
+		if (own.huge > end)
+			unfilled += size_t(own.huge - end);
+	}
+	return unfilled;
+}
+
+// Asks for 2 MiB pages in the room of its own own, from from on, up to
+// ahead bytes past the end of its list, while the pages asked for and not
+// yet filled stay within HUGE_SLACK, and once more than HUGE_AFTER edges
+// are read.
+void go_huge(rooms::own_room &own, char *from, size_t ahead, unsigned long long edges_read)
+{
+	if (edges_read <= (unsigned long long)HUGE_AFTER)
+		return;
+	char *end = own.r.base + length(own.x) * sizeof(int32_t);
+	char *room_end = own.r.base + own.r.size;
+	char *to = std::min(end + ahead, room_end);
+	size_t unfilled = huge_unfilled();
+	for (; from < to && from + HUGE_PAGE <= room_end; from += HUGE_PAGE) {
+		char *filled = std::min(std::max(from, end), from + HUGE_PAGE);
+		size_t adds = size_t(from + HUGE_PAGE - filled);
+		if (unfilled + adds > HUGE_SLACK)
+			break;
+		ask_huge(from, HUGE_PAGE);
+		unfilled += adds;
+		own.huge = from + HUGE_PAGE;
+	}
+}
+
+// Moves the count targets of list l to p, a cache line at a time in pieces;
+// where the list leaves the first room, whose slices share no page, the
+// pages behind each piece go back as it is copied, so that the list is never
+// held twice.  The allocator of the list holds the room at p, bytes long,
+// from then on.
+void give_room(list &l, char *p, size_t bytes)
+{
+	list there(list_allocator<int32_t>(p, bytes));
+	there.reserve(bytes / sizeof(int32_t));
+	there.resize(l.size()); // not zeroed: see list_allocator::construct
+	const char *from = reinterpret_cast<const char *>(l.data());
+	char *to = reinterpret_cast<char *>(there.data());
+	size_t total = l.size() * sizeof(int32_t);
+	if (within(room.first, from)) {
+		// Offsets in the first room, whose base is on a page.
+		size_t page = size_t(page_size()), at = size_t(from - room.first.base);
+		size_t released = round_up(at, page);
+		constexpr size_t PIECE = size_t(1) << 20;
+		for (size_t done = 0; done < total;) {
+			size_t piece = std::min(PIECE, total - done);
+			std::memcpy(to + done, from + done, piece);
+			done += piece;
+			size_t behind = (at + done) / page * page;
+			if (behind > released) {
+				(void)madvise(room.first.base + released, behind - released,
+				              MADV_DONTNEED);
+				released = behind;
+			}
+		}
+	} else if (total > 0) { // an empty list may have no storage at all
+		std::memcpy(to, from, total);
+	}
 	l = std::move(there);
+}
+
+// Moves list x to a room of its own; false, and no more such moves, if
+// none could be had.
+bool move_out(int x, unsigned long long edges_read)
+{
+	if (room.no_own_room)
+		return false;
+	unstage(x);
+	// No list can get more than the edges not stored yet.
+	size_t most = length(x) + (size_t(room.max_edges) - size_t(stored_edges()));
+	uint64_t taken = uint64_t(room.first.size) + room.packed.size;
+	for (int i = 0; i < room.moved; i++)
+		taken += room.own[i].r.size;
+	auto &own = room.own[room.moved];
+	if (taken + uint64_t(most) * sizeof(int32_t) > ROOMS_MOST ||
+	    !reserve(own.r, uint64_t(most) * sizeof(int32_t), HUGE_PAGE)) {
+		room.no_own_room = true; // it grows as vectors do, when it must
+		return false;
+	}
+	room.moved++;
+	own.x = x;
+	own.huge = own.r.base;
+	// Its targets go to 2 MiB pages too, where they may.
+	go_huge(own, own.r.base, length(x) * sizeof(int32_t) + size_t(MOVE_EVERY) * 4 + HUGE_PAGE,
+	        edges_read);
+	give_room(a[x], own.r.base, own.r.size);
+	return true;
+}
+
+// A list's slice when packed: room for the share of the edges claimed that
+// its len targets of the edges read foretell, on the high side by three
+// standard deviations of a count of len, and a cache line more.
+uint64_t packed_slice(size_t len, unsigned long long edges_read)
+{
+	double high = double(len) + 3 * std::sqrt(double(len)) + 3;
+	double share = high / double(edges_read) * double(room.max_edges);
+	return round_up(uint64_t(share) * sizeof(int32_t) + 64, uint64_t(64));
+}
+
+// Packs the lists of the first room, once edges_read edges are read: those
+// that have a quarter of them or more move to rooms of their own, and the
+// rest go to slices of one room in 2 MiB pages, if the edges read and
+// HUGE_SLACK cover it.
+void pack_lists(unsigned long long edges_read)
+{
+	for (int x = 0; x < NMAX; x++)
+		if (within(room.first, a[x].data()) && length(x) >= edges_read / 4)
+			(void)move_out(x, edges_read);
+	uint64_t bytes = 0, filled = 0; // wider than a 32-bit machine's size_t
+	for (int x = 0; x < NMAX; x++) {
+		if (within(room.first, a[x].data())) {
+			bytes += packed_slice(length(x), edges_read);
+			filled += length(x) * sizeof(int32_t);
+		}
+	}
+	if (bytes - filled + huge_unfilled() > HUGE_SLACK) {
+		// Not yet; and never, if all the edges claimed could not fill it.
+		room.pack_done = bytes > uint64_t(room.max_edges) * sizeof(int32_t) + HUGE_SLACK;
+		return;
+	}
+	room.pack_done = true;
+	if (!reserve(room.packed, bytes, HUGE_PAGE))
+		return;
+	ask_huge(room.packed.base, room.packed.size);
+	char *p = room.packed.base;
+	for (int x = 0; x < NMAX; x++) {
+		if (!within(room.first, a[x].data()))
+			continue;
+		auto slice = size_t(packed_slice(length(x), edges_read));
+		unstage(x);
+		give_room(a[x], p, slice);
+		p += slice;
+	}
+	(void)munmap(room.first.base, room.first.size);
+	room.first = {};
 }
 
 // Gives every list a slice of the first room, once m is known.
@@ -426,48 +628,39 @@ void reserve_lists(int32_t m)
 	// in the same cache sets and TLB sets; one page and one cache line more
 	// spreads them over both, and keeps two lists off the same page.
 	uint64_t page = page_size();
-	uint64_t slice = (bytes + page - 1) / page * page + page + 64;
+	uint64_t slice = round_up(bytes, page) + page + 64;
 	if (m <= 0 || slice > uint64_t(PTRDIFF_MAX) / NMAX || !reserve(room.first, slice * NMAX))
 		return;
 	room.slice = size_t(slice);
 	for (int x = 0; x < NMAX; x++)
-		give_room(a[x], room.first.base + x * room.slice, bytes / sizeof(int32_t));
+		give_room(a[x], room.first.base + x * room.slice, size_t(bytes));
 }
 
-// Moves the lists near the end of their first slice to room of their own.
-void make_room()
+// The look at the rooms, every MOVE_EVERY edges: packs the lists when the
+// edges read pay for it, and turns the rooms of their own to 2 MiB pages
+// ahead of their lists.
+void make_room(unsigned long long edges_read)
 {
-	if (!room.first.base || room.no_own_room)
-		return;
-	// No list can get more than the edges not stored yet.
-	size_t left = size_t(room.max_edges) - size_t(stored_edges());
-	for (int x = 0; x < NMAX; x++) {
-		list &l = a[x];
-		size_t most = length(x) + left;
-		if (l.capacity() - length(x) >= size_t(MOVE_EVERY) || l.capacity() >= most ||
-		    !within(room.first, l.data()))
-			continue;
-		unstage(x);
-		reservation &own = room.own[room.moved];
-		if (!reserve(own, uint64_t(most) * sizeof(int32_t))) {
-			room.no_own_room = true; // it grows as vectors do, when it must
-			return;
-		}
-		room.moved++;
-#ifdef MADV_HUGEPAGE
-		char *from = own.base + HUGE_FROM, *to = own.base + most * sizeof(int32_t);
-		to -= uintptr_t(to) % HUGE_PAGE;
-		from += (HUGE_PAGE - uintptr_t(from) % HUGE_PAGE) % HUGE_PAGE;
-		if (to > from)
-			(void)madvise(from, size_t(to - from), MADV_HUGEPAGE);
-#endif
-		// The old slice's pages go back: no other list's data is on them.
-		auto *old = reinterpret_cast<char *>(l.data());
-		char *old_end = old + l.capacity() * sizeof(int32_t);
-		give_room(l, own.base, most);
-		old -= uintptr_t(old) % uintptr_t(page_size());
-		(void)madvise(old, size_t(old_end - old), MADV_DONTNEED);
+	if (room.first.base && !room.pack_done && edges_read >= (unsigned long long)PACK_AT)
+		pack_lists(edges_read);
+	for (int i = 0; i < room.moved; i++) {
+		auto &own = room.own[i];
+		size_t end = length(own.x) * sizeof(int32_t);
+		char *from = std::max(own.huge, own.r.base + round_up(end, HUGE_PAGE));
+		go_huge(own, from, size_t(MOVE_EVERY) * 4 + HUGE_PAGE, edges_read);
 	}
+}
+
+// Moves list x, whose slice has no room for another line, to a room of its
+// own, where it can still get more than its slice holds; false if it stays.
+bool move_at_end(int x)
+{
+	const list &l = a[x];
+	if (!within(room.first, l.data()) && !within(room.packed, l.data()))
+		return false;
+	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored_edges())))
+		return false;
+	return move_out(x, stored_edges());
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -859,7 +1052,7 @@ void read_edges(int32_t m)
 		// k is wider than m, so that k <= m ends when m is INT32_MAX.
 		for (long long k = 1, last; k <= m; k = last + 1) {
 			if (k % MOVE_EVERY == 0)
-				make_room();
+				make_room((unsigned long long)k - 1);
 			last = std::min<long long>(m, (k / MOVE_EVERY + 1) * MOVE_EVERY - 1);
 			store_edges(k, last);
 		}

@@ -36,7 +36,10 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   vmpeak:  the most address space in MiB that the program may have taken,
            read while its input is held open after the last byte (not
            checked with --sanitized, whose shadow memory is larger)
-  maxrss:  the most resident memory in MiB that the process may take
+  maxrss:  the most resident memory in MiB that the process may take,
+           read as vmpeak is where the input is a pipe, which the case
+           must leave the program waiting on (input that ends too soon);
+           under --run, less what the command takes for itself
 
 Without err or err~, standard error must be empty.
 """
@@ -147,9 +150,9 @@ def fill(fd):
         return size
 
 
-def read_vmpeak(pid, fd):
-    """The peak address space of pid in MiB, once it has read everything
-    from the pipe fd and waits for more."""
+def read_peaks(pid, fd):
+    """The peak address space and the peak resident memory of pid in MiB,
+    once it has read everything from the pipe fd and waits for more."""
     unread = array.array("i", [0])
     while True:
         fcntl.ioctl(fd, termios.FIONREAD, unread)
@@ -158,11 +161,13 @@ def read_vmpeak(pid, fd):
         if unread[0] == 0 and state == "S":
             break
         time.sleep(0.01)
+    peaks = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmPeak:"):
-                return int(line.split()[1]) // 1024
-    return None
+            key, _, value = line.partition(":")
+            if key in ("VmPeak", "VmHWM"):
+                peaks[key] = int(value.split()[0]) // 1024
+    return peaks.get("VmPeak"), peaks.get("VmHWM")
 
 
 def drain(fd, slow):
@@ -250,8 +255,9 @@ def run(binary, case):
         feeder = errs = None
         if writer is not None:
             hold = None
-            if "vmpeak" in case:
-                hold = lambda fd: seen.__setitem__("vmpeak", read_vmpeak(proc.pid, fd))
+            if "vmpeak" in case or "maxrss" in case:
+                def hold(fd):
+                    seen["vmpeak"], seen["hwm"] = read_peaks(proc.pid, fd)
             feeder = threading.Thread(target=feed,
                                       args=(writer, case["in"], inmode == "nonblocking", hold))
             feeder.start()
@@ -263,7 +269,9 @@ def run(binary, case):
         out = drain(reader, outmode == "nonblocking") if reader is not None else b""
         _, wstatus, usage = os.wait4(proc.pid, 0)
         proc.returncode = status = os.waitstatus_to_exitcode(wstatus)
-        seen["maxrss"] = usage.ru_maxrss // 1024
+        # wait4's figure carries the peak of this interpreter, which forked
+        # the process, where the input is not held to read the process's own.
+        seen["maxrss"] = seen.pop("hwm", usage.ru_maxrss // 1024)
         watchdog.cancel()
         if feeder:
             feeder.join()
@@ -293,9 +301,23 @@ def first_difference(want, got):
             f" got {got[at:at + 40]!r}")
 
 
-def check(binary, case):
-    """Returns a list of complaints, empty when the case passes."""
+def emulator_footprint(binary):
+    """Under --run, the resident memory in MiB that the command takes for
+    itself, the emulator's books on the program's first reservation
+    included: with the program waiting on the first edge of the largest
+    count, which ends too soon; else 0."""
+    if not PREFIX:
+        return 0
+    case = {"name": "footprint", "in": b"1 2147483647\n1", "out": b"", "maxrss": "0"}
+    return run(binary, case)[3]["maxrss"]
+
+
+def check(binary, case, footprint=0):
+    """Returns a list of complaints, empty when the case passes; footprint
+    is taken off the resident memory seen."""
     status, out, err, seen = run(binary, case)
+    if "maxrss" in seen:
+        seen["maxrss"] -= footprint
     wrong = []
     for key in ("vmpeak", "maxrss"):
         if key in case and (seen.get(key) is None or seen[key] > int(case[key])):
@@ -335,6 +357,7 @@ def main():
     args = parser.parse_args()
     binary, path, sanitized = args.binary, args.path, args.sanitized
     PREFIX[:] = args.run
+    footprint = emulator_footprint(binary)
     passed = failed = skipped = 0
     cases = parse(path)
     if args.case:
@@ -351,7 +374,7 @@ def main():
         if PREFIX and RLIMIT_KEYS & case.keys():
             skipped += 1
             continue
-        wrong = check(binary, case)
+        wrong = check(binary, case, footprint)
         if wrong:
             failed += 1
             print(f"FAIL {case['where']}: {case['name']}")
