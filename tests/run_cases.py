@@ -87,6 +87,7 @@ def unescape(text, where):
 
 def parse(path):
     cases = []
+    named = {}  # the line of each case's name, so that --case finds one case
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             line = raw.strip()
@@ -98,6 +99,9 @@ def parse(path):
                 sys.exit(f"{where}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "case":
+                if value in named:
+                    sys.exit(f"{path}: lines {named[value]} and {number}: two cases named {value!r}")
+                named[value] = number
                 cases.append({"name": value, "where": where, "in": b"", "out": b""})
                 continue
             if not cases:
