@@ -14,6 +14,11 @@ their quartiles [q1, q3].  Absolute times drift with the host (up to 2x over
 minutes on a shared virtual machine); the ratio of two runs side by side on
 one CPU holds within a few percent, so read the ratios.
 
+Each run goes through the helper adjlist-peak (peak.cpp), which forks it,
+times it from the fork to its end, takes its peak resident memory and kills
+it after --timeout; the benchmark only waits for the helper, so that
+nothing polls on the CPU measured.
+
 Programs: adjlist; the floor (floor.cpp: the same reads, one store per edge
 into the same lists, the report's bytes written line by line, no parsing or
 formatting: the work no program doing this job can avoid); iostream (the
@@ -50,10 +55,10 @@ import argparse
 import hashlib
 import os
 import platform
-import select
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -94,13 +99,11 @@ ONCE = {"iostream", "awk", "python"}
 NOT_A_REPORT = {"floor", "wc -w"}  # their output is not adjlist's report
 # Signals that end the benchmark, and with it everything it started.
 ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-# Dispositions the children get back from Python's: default.
-RESET = ENDING + (signal.SIGPIPE, signal.SIGXFSZ)
 
 
 class Run:
-    """One run's wall seconds and peak resident KiB (0 where it was not
-    measured)."""
+    """One run's wall seconds and peak resident KiB, as the peak helper
+    measured them."""
 
     def __init__(self, wall, rss):
         self.wall, self.rss = wall, rss
@@ -110,125 +113,71 @@ class Failed(Exception):
     pass
 
 
-class Runner:
-    """Starts commands on one CPU, each in a process group of its own, times
-    them, and ends them on a timeout or when the benchmark is stopped."""
+def call(argv, **files):
+    """Runs argv to its end and returns its status.  Stopped meanwhile, the
+    benchmark sends it SIGTERM, on which the peak helper kills its command,
+    and waits for it (subprocess.run would kill the helper alone)."""
+    # The signals wait until the child is on the books; the helper
+    # unblocks them in its own time.
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
+    child = None
+    try:
+        child = subprocess.Popen(argv, **files)
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        return child.wait()
+    except BaseException:
+        if child:
+            child.terminate()
+            child.wait()
+        raise
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
-    def __init__(self, cpu, feeder_cpu, peak, folder):
-        self.cpu, self.feeder_cpu, self.peak = cpu, feeder_cpu, peak
+
+class Runner:
+    """Runs commands under the peak helper, which times them, gives their
+    peak memory and ends them on a timeout; they run on the benchmark's
+    own CPU, `cat` for --pipe on the one before it."""
+
+    def __init__(self, feeder_cpu, peak, folder):
+        self.feeder_cpu, self.peak = feeder_cpu, peak
         self.out = os.path.join(folder, "out.txt")
         self.err = os.path.join(folder, "err.txt")
-        self.live = {}  # pid -> process group, of every child not yet reaped
 
-    def spawn(self, argv, fds, group, cpu=None):
-        # Signals wait until the child is on the books, so that an
-        # interruption in between cannot leave it running.
-        mask = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
-        moved = cpu is not None and cpu != self.cpu
-        try:
-            if moved:
-                os.sched_setaffinity(0, {cpu})
-            actions = [(os.POSIX_SPAWN_DUP2, fd, i) for i, fd in enumerate(fds)]
-            pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions,
-                                  setpgroup=group, setsigmask=(), setsigdef=RESET)
-            self.live[pid] = group or pid
-        finally:
-            if moved:
-                os.sched_setaffinity(0, {self.cpu})
-            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
-        return pid
-
-    def reap(self, pid, deadline):
-        """wait4's answer for pid, or None once the deadline has passed.
-        Blocks without polling, so that the CPU stays with the child."""
-        fd = None
-        if deadline is not None and hasattr(os, "pidfd_open"):
-            try:
-                fd = os.pidfd_open(pid)
-            except OSError:
-                fd = None
-        if fd is not None:
-            try:
-                if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
-                    return None
-            finally:
-                os.close(fd)
-        elif deadline is not None:
-            while True:
-                got = os.wait4(pid, os.WNOHANG)
-                if got[0]:
-                    del self.live[pid]
-                    return got
-                if time.monotonic() > deadline:
-                    return None
-                time.sleep(0.01)
-        got = os.wait4(pid, 0)
-        del self.live[pid]
-        return got
-
-    def end(self, pids):
-        """Kills the process groups of pids and reaps their leaders."""
-        for group in {self.live[p] for p in pids if p in self.live}:
-            try:
-                os.killpg(group, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for p in pids:
-            if p in self.live:
-                os.waitpid(p, 0)
-                del self.live[p]
-
-    def end_all(self):
-        self.end(list(self.live))
-
-    def run(self, cmd, src, timeout, pipe=False, peak=False, out=None):
+    def run(self, cmd, src, timeout, pipe=False, out=None):
         """Runs cmd with src on standard input (through `cat |` with pipe),
-        standard output to a file; returns a Run, or None on a timeout.
-        With peak, cmd runs under the peak helper, which gives its peak
-        memory: a child started straight from here would be charged with
-        the interpreter's own peak, which the kernel carries over exec."""
-        argv = [self.peak] + cmd if peak else cmd
-        fin = os.open(src, os.O_RDONLY)
-        fout = os.open(out or self.out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-        ferr = os.open(self.err, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o644)
-        fds = [fin, fout, ferr]
-        started = []
-        try:
-            if pipe:
-                r, w = os.pipe()
-                fds += [r, w]
-                start = time.perf_counter()
-                feeder = self.spawn(["cat"], [fin, w, ferr], 0, self.feeder_cpu)
-                started.append(feeder)
-                os.close(w)
-                fds.remove(w)
-                pid = self.spawn(argv, [r, fout, ferr], feeder)
-            else:
-                start = time.perf_counter()
-                pid = self.spawn(argv, fds, 0)
-            started.append(pid)
-            got = self.reap(pid, time.monotonic() + timeout if timeout else None)
-            wall = time.perf_counter() - start
-            if got is None:
-                self.end(started)
-                return None
-            for p in started[:-1]:
-                self.reap(p, None)
-            code = os.waitstatus_to_exitcode(got[1])
-            err = os.pread(ferr, os.fstat(ferr).st_size, 0).decode(errors="replace")
-            rss = 0
-            if peak:  # the helper's line comes last
-                err, _, rss = err.rstrip("\n").rpartition("\n")
-            if code != 0:
-                raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
-                             (f":\n{err}" if err else ""))
-            if peak and not rss.isdigit():
-                raise Failed(f"the peak helper gave no number for {' '.join(cmd)}")
-            return Run(wall, int(rss) if peak else 0)
-        finally:
-            self.end(started)
-            for fd in fds:
-                os.close(fd)
+        standard output to a file; returns a Run, or None on a timeout."""
+        argv = [self.peak] + (["-t", f"{timeout:g}"] if timeout else []) + cmd
+        with open(src, "rb") as fin, open(out or self.out, "wb") as fout, \
+                open(self.err, "w+b") as ferr:
+            feeder = None
+            try:
+                if pipe:
+                    feeder = subprocess.Popen(["cat"], stdin=fin, stdout=subprocess.PIPE)
+                    if self.feeder_cpu is not None:
+                        os.sched_setaffinity(feeder.pid, {self.feeder_cpu})
+                code = call(argv, stdin=feeder.stdout if feeder else fin, stdout=fout,
+                            stderr=ferr)
+            finally:
+                if feeder:  # without a reader left, cat ends
+                    feeder.stdout.close()
+                    feeder.wait()
+            ferr.seek(0)
+            err = ferr.read().decode(errors="replace")
+        # The helper's line comes last.
+        rest, _, last = err.rstrip("\n").rpartition("\n")
+        if code == 124 and last.startswith("adjlist-peak: timed out"):
+            return None
+        got = last.split()
+        measured = len(got) == 2 and got[1].isdigit()
+        if measured:
+            err = rest
+        if code != 0:
+            raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
+                         (f":\n{err}" if err else ""))
+        if not measured:
+            raise Failed(f"the peak helper gave no time and memory for {' '.join(cmd)}")
+        return Run(float(got[0]), int(got[1]))
 
 
 def quartiles(xs):
@@ -258,6 +207,21 @@ def digest(path):
     return h.hexdigest()
 
 
+def measure(runner, side, timeout):
+    """The wall seconds of side's kept run (None on a timeout), its peak
+    memory and, the first time, its report's digest."""
+    for _ in range(2 if side.twice else 1):  # the first of two is a warm-up
+        run = runner.run(side.cmd, side.src, timeout, side.pipe)
+        if run is None:
+            side.timed_out = True
+            return None
+        side.rss = max(side.rss, run.rss)
+        if side.digest is None:
+            side.digest = digest(runner.out)
+    side.times.append(run.wall)
+    return run.wall
+
+
 def pair(runner, a, b, rounds, timeout):
     """Rounds of a and b, AB then BA; returns b's ratios to a per round.
     Stops when either side times out."""
@@ -265,26 +229,9 @@ def pair(runner, a, b, rounds, timeout):
     for r in range(rounds):
         kept = {}
         for side in (a, b) if r % 2 == 0 else (b, a):
-            # The first of two runs is the warm-up; it also gives the peak
-            # memory.  A side run once is measured under the peak helper.
-            if side.twice:
-                first = runner.run(side.cmd, side.src, timeout, side.pipe, peak=True)
-                if first is None:
-                    side.timed_out = True
-                    return ratios
-                side.rss = max(side.rss, first.rss)
-                if side.digest is None:
-                    side.digest = digest(runner.out)
-            run = runner.run(side.cmd, side.src, timeout, side.pipe, peak=not side.twice)
-            if run is None:
-                side.timed_out = True
+            kept[side] = measure(runner, side, timeout)
+            if kept[side] is None:
                 return ratios
-            if not side.twice:
-                side.rss = max(side.rss, run.rss)
-                if side.digest is None:
-                    side.digest = digest(runner.out)
-            side.times.append(run.wall)
-            kept[side] = run.wall
         ratios.append(kept[b] / kept[a])
     return ratios
 
@@ -363,11 +310,8 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
                  f"{spread(ratios[name])} x adjlist, {len(ratios[name])} rounds, "
                  f"{spent[name]:.0f} s")
     for _ in range(0 if others else rounds_of("adjlist")):
-        runs = [runner.run(base.cmd, path, timeout, peak=True), runner.run(base.cmd, path, timeout)]
-        if None in runs:
+        if measure(runner, base, timeout) is None:
             raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
-        base.rss = max(base.rss, runs[0].rss)
-        base.times.append(runs[1].wall)
 
     t_base = statistics.median(base.times)
     to_floor = None
@@ -555,13 +499,12 @@ def main():
             sys.exit(f"bench/run.py: no graph {k!r}; there are {', '.join(KINDS)}")
     check_build(build, cmds, names, extras)
 
-    cpu = args.cpu
-    if cpu >= 0:
-        os.sched_setaffinity(0, {cpu})
-        before = [c for c in mask if c < cpu]
-        feeder_cpu = before[-1] if before else ([c for c in mask if c != cpu] or [cpu])[0]
-    else:
-        cpu = feeder_cpu = None
+    # Pinned here, so that everything it starts runs on that cpu too.
+    feeder_cpu = None
+    if args.cpu >= 0:
+        os.sched_setaffinity(0, {args.cpu})
+        before = [c for c in mask if c < args.cpu]
+        feeder_cpu = before[-1] if before else ([c for c in mask if c != args.cpu] or [args.cpu])[0]
 
     def rounds_of(name):
         if name in SLOW:
@@ -585,7 +528,7 @@ def main():
         folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
         os.makedirs(folder, exist_ok=True)
         scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
-        runner = Runner(cpu, feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
+        runner = Runner(feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
         print(machine_line(args, build))
         print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, extras), "
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
@@ -637,7 +580,6 @@ def main():
         for s in ENDING:
             signal.signal(s, signal.SIG_IGN)
         if scratch:
-            runner.end_all()
             shutil.rmtree(scratch, ignore_errors=True)
         if own and folder:
             shutil.rmtree(folder, ignore_errors=True)
