@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Benchmark: adjlist against its floor, its earlier builds and what a user
-would write instead.  A default run (10 million edges, four graphs, every
-program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2 minutes on an
-x86-64 virtual machine where adjlist takes 0.26 s on the uniform graph);
---programs adjlist,floor takes about 1 1/2, --quick a few seconds.
+"""Benchmark: adjlist against its floor and its limit, its earlier builds and
+what a user would write instead.  A default run (10 million edges, four
+graphs, every program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2
+minutes on an x86-64 virtual machine where adjlist takes 0.26 s on the
+uniform graph); --programs adjlist,floor takes about 1 1/2, --quick a few
+seconds.
 
 Every program is timed against adjlist in paired rounds on the same graph,
 one CPU for both: AB in one round, BA in the next, and so on.  Each run is
@@ -21,7 +22,10 @@ nothing polls on the CPU measured.
 
 Programs: adjlist; the floor (floor.cpp: the same reads, one store per edge
 into the same lists, the report's bytes written line by line, no parsing or
-formatting: the work no program doing this job can avoid); iostream (the
+formatting: the work no program doing this job can avoid, done adjlist's
+way); the limit (limit.cpp: the same reads, 4 bytes an edge written in
+order in 2 MiB pages and read back once, the report's bytes in as many
+lines: the same work done as cheaply as the machine allows); iostream (the
 same program with cin >> and cout << endl, baseline.cpp); wc -w (reads and
 counts the words only); an awk and a Python program as a user would write
 them; and any --extra NAME=CMD (an earlier build, say).  Graphs, from the
@@ -34,18 +38,19 @@ generator built beside adjlist (gen.cpp), n = 1023:
 Printed per graph: the input's size and the memory allowed (4.4 bytes an
 edge and 16 MiB), then a table: median time (of the kept runs), MB/s of
 input, ns per edge, peak resident memory, the median ratio to adjlist with
-its quartiles, the ratio to the floor (adjlist's measured against the floor
-in rounds of their own; another program's is its ratio to adjlist times
-adjlist's to the floor), and the rounds run.  A line goes to standard error
-as each program is done, and the output of every program but the floor and
-wc -w is checked to be adjlist's report, byte for byte.
+its quartiles, the ratios to the floor and to the limit (adjlist's measured
+against each in rounds of their own; another program's is its ratio to
+adjlist times adjlist's to the floor or the limit), and the rounds run.  A
+line goes to standard error as each program is done, and the output of
+every program but the floor, the limit and wc -w is checked to be adjlist's
+report, byte for byte; the floor's and the limit's, to be as long.
 
-Rounds: --rounds for the floor and the --extra programs, whose ratios are
-close to 1 and worth the most rounds; --ref-rounds for iostream and wc -w;
+Rounds: --rounds for the floor, the limit and the --extra programs, whose
+ratios are worth the most rounds; --ref-rounds for iostream and wc -w;
 --slow-rounds for awk and Python, which take 20 to 200 times adjlist's time.
-iostream, awk and Python are run once a round, not twice: a run of ten
-times adjlist's time or more is its own warm-up.  A program that times out is
-not run again on that graph, and is shown as "> T s".
+iostream, awk and Python are run once a round, not twice: a run of ten times
+adjlist's time or more is its own warm-up.  A program that times out is not
+run again on that graph, and is shown as "> T s".
 
 Ctrl-C (or SIGTERM) ends every process the benchmark started and removes its
 temporary files and graphs (the graphs in --data DIR are kept).
@@ -90,13 +95,15 @@ for k in range(1, n + 1):
 """
 
 KINDS = ["uniform", "wide", "star", "messy"]
-PROGRAMS = ["adjlist", "floor", "iostream", "wc -w", "awk", "python"]
+PROGRAMS = ["adjlist", "floor", "limit", "iostream", "wc -w", "awk", "python"]
 REFERENCE = {"iostream", "wc -w"}  # --ref-rounds
 SLOW = {"awk", "python"}  # --slow-rounds
 # Ten times adjlist's time or more: a run is its own warm-up, so these are
 # run once a round, not twice.
 ONCE = {"iostream", "awk", "python"}
-NOT_A_REPORT = {"floor", "wc -w"}  # their output is not adjlist's report
+NOT_A_REPORT = {"floor", "limit", "wc -w"}  # their output is not adjlist's report
+SAME_SIZE = {"floor", "limit"}  # but as many bytes
+REFERENCES = ["floor", "limit"]  # a column each, of every program's ratio to it
 # Signals that end the benchmark, and with it everything it started.
 ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -196,6 +203,7 @@ class Side:
         self.times = []  # wall seconds of the kept runs
         self.rss = 0  # peak KiB over the runs measured for it
         self.digest = None  # of its first report
+        self.size = 0  # in bytes
         self.timed_out = False
 
 
@@ -217,7 +225,7 @@ def measure(runner, side, timeout):
             return None
         side.rss = max(side.rss, run.rss)
         if side.digest is None:
-            side.digest = digest(runner.out)
+            side.digest, side.size = digest(runner.out), os.path.getsize(runner.out)
     side.times.append(run.wall)
     return run.wall
 
@@ -285,12 +293,16 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     size = os.path.getsize(path)
     print(f"### {kind}: {edges} edges, {size / 1e6:.3g} MB (memory allowed: "
           f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 16 MiB)\n", flush=True)
-    # One run of adjlist first: the report's size is the floor's argument.
+    # One run of adjlist first: the report's size and lines are the floor's
+    # and the limit's arguments.
     if runner.run(cmds["adjlist"], path, timeout) is None:
         raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
     report = os.path.getsize(runner.out)
+    with open(runner.out, "rb") as f:
+        lines = sum(block.count(b"\n") for block in iter(lambda: f.read(1 << 20), b""))
     shape = "one" if kind == "star" else "spread"
-    cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)])
+    cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)],
+                limit=cmds["limit"] + [str(edges), str(report), str(lines)])
 
     base = Side("adjlist", cmds["adjlist"], path)
     sides, ratios, spent = {}, {}, {}
@@ -314,43 +326,51 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
             raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
 
     t_base = statistics.median(base.times)
-    to_floor = None
-    if "floor" in ratios and ratios["floor"]:
-        to_floor = [1 / r for r in ratios["floor"]]  # adjlist over the floor
+    # adjlist over the floor and over the limit, per round
+    to_ref = {r: [1 / x for x in ratios[r]] for r in REFERENCES if ratios.get(r)}
     rows = []
 
-    def row(name, side, x_adjlist, x_floor, rounds):
+    def row(name, side, x_adjlist, rounds):
+        """A program's row; its ratio to a reference is its ratio to
+        adjlist times adjlist's to that reference."""
         if side.timed_out and not side.times:
-            rows.append([name, f"> {timeout:g}", "", "", "", f"> {timeout / t_base:.0f}",
-                         f"> {timeout / t_base * statistics.median(to_floor):.0f}"
-                         if to_floor else "", 0])
+            rows.append([name, f"> {timeout:g}", "", "", "", f"> {timeout / t_base:.0f}"] +
+                        [f"> {timeout / t_base * statistics.median(to_ref[r]):.0f}"
+                         if r in to_ref else "" for r in REFERENCES] + [0])
             return
         t = statistics.median(side.times)
+        xs = []
+        for r in REFERENCES:
+            if name == r:
+                xs.append("1")
+            elif r in to_ref and name == "adjlist":
+                xs.append(spread(to_ref[r]))
+            elif r in to_ref and ratios.get(name):
+                xs.append(f"{statistics.median(ratios[name]) * statistics.median(to_ref[r]):.3f}")
+            else:
+                xs.append("")
         rows.append([name, f"{t:.3f}", f"{size / 1e6 / t:.0f}", f"{t / edges * 1e9:.1f}",
-                     f"{side.rss / 1024:.1f}" if side.rss else "", x_adjlist, x_floor,
-                     rounds])
+                     f"{side.rss / 1024:.1f}" if side.rss else "", x_adjlist] + xs + [rounds])
 
-    row("adjlist", base, "1", spread(to_floor) if to_floor else "",
-        len(base.times))
-    differ = []
+    row("adjlist", base, "1", len(base.times))
+    wrong = []
     for name in others:
         side, rs = sides[name], ratios[name]
         if side.timed_out and rs:
             note(f"{kind}: {name}: timed out after {len(rs)} rounds; shown from those")
-        xf = ""
-        if name == "floor":
-            xf = "1"
-        elif to_floor and rs:
-            xf = f"{statistics.median(rs) * statistics.median(to_floor):.3f}"
-        row(name, side, spread(rs) if rs else "", xf, len(rs))
-        if name not in NOT_A_REPORT and side.digest and side.digest != base.digest:
-            differ.append(name)
-    table(rows, ["program", "median s", "MB/s", "ns/edge", "peak MiB",
-                 "x adjlist [q1, q3]", "x floor", "rounds"])
+        row(name, side, spread(rs) if rs else "", len(rs))
+        if not side.digest:
+            continue
+        if name in SAME_SIZE and side.size != report:
+            wrong.append(f"{name} wrote {side.size} bytes, not the report's {report}")
+        elif name not in NOT_A_REPORT and side.digest != base.digest:
+            wrong.append(f"{name}'s output is not adjlist's report")
+    table(rows, ["program", "median s", "MB/s", "ns/edge", "peak MiB", "x adjlist [q1, q3]"] +
+          [f"x {r}" for r in REFERENCES] + ["rounds"])
     if base.rss / 1024 > allowed(edges):
         print(f"adjlist's peak memory is over the allowance on {kind}\n")
-    for name in differ:
-        print(f"{name}'s output is not adjlist's report on {kind}\n")
+    for line in wrong:
+        print(f"{line} on {kind}\n")
     sys.stdout.flush()
     return base, sides, ratios
 
@@ -426,7 +446,7 @@ def parse_args():
         help="another program to time as the floor is, e.g. before=../old/build/adjlist "
         "(may be given again)")
     add("--rounds", type=int, default=16, metavar="R",
-        help="paired rounds for the floor and the extras (default: 16)")
+        help="paired rounds for the floor, the limit and the extras (default: 16)")
     add("--ref-rounds", type=int, default=4, metavar="R",
         help="paired rounds for iostream and wc -w (default: 4)")
     add("--slow-rounds", type=int, default=2, metavar="R",
@@ -444,7 +464,8 @@ def parse_args():
         help="also time adjlist on a uniform graph of ten times --edges against one of "
         "--edges: how linear it is (at most 6 rounds)")
     add("--huge", type=int, default=0, metavar="N",
-        help="also time the floor and the extras against adjlist on a uniform graph of N "
+        help="also time the floor, the limit and the extras against adjlist on a uniform "
+        "graph of N "
         "edges (at most 6 rounds; 10^9 edges take 7.8 GB of disk, and about 10 minutes "
         "for each program besides adjlist)")
     add("--quick", action="store_true",
@@ -476,6 +497,7 @@ def main():
         "adjlist": [os.path.join(build, "adjlist")],
         # Its arguments are added per graph.
         "floor": [os.path.join(build, "bench", "adjlist-floor")],
+        "limit": [os.path.join(build, "bench", "adjlist-limit")],
         "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
         "wc -w": ["wc", "-w"],
         "awk": ["awk", AWK],
@@ -530,7 +552,7 @@ def main():
         scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
         runner = Runner(feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
         print(machine_line(args, build))
-        print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, extras), "
+        print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, limit, extras), "
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
               "AB/BA, second of two runs kept (iostream, awk, python: one run); output to a file\n",
               flush=True)
@@ -558,7 +580,7 @@ def main():
             result(line)
         if args.huge:
             path = generate(runner, gen, "uniform", args.huge, folder)
-            huge = [n for n in names if n in ("adjlist", "floor")] + extras
+            huge = [n for n in names if n in ["adjlist"] + REFERENCES] + extras
             rounds = min(args.rounds, 6)
             bench_graph(runner, cmds, huge, "uniform", path, args.huge,
                         args.timeout * 10, lambda _: rounds)
