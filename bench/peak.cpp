@@ -88,11 +88,10 @@ int main(int argc, char **argv)
 	setpgid(pid, pid);
 	command = pid;
 	if (timeout > 0) {
+		long long us = (long long)(timeout * 1e6) + 1; // never 0, which disarms
 		struct itimerval timer = {};
-		timer.it_value.tv_sec = time_t(timeout);
-		timer.it_value.tv_usec = suseconds_t((timeout - double(time_t(timeout))) * 1e6);
-		if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0)
-			timer.it_value.tv_usec = 1;
+		timer.it_value.tv_sec = time_t(us / 1000000);
+		timer.it_value.tv_usec = suseconds_t(us % 1000000);
 		setitimer(ITIMER_REAL, &timer, nullptr);
 	}
 	sigprocmask(SIG_SETMASK, &none, nullptr);
