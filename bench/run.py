@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Benchmark: adjlist against its floor and its limit, its earlier builds and
 what a user would write instead.  A default run (10 million edges, four
-graphs, every program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2
-minutes on an x86-64 virtual machine where adjlist takes 0.26 s on the
-uniform graph); --programs adjlist,floor takes about 1 1/2, --quick a few
-seconds.
+graphs, every program) takes about 8 minutes, 3 1/2 of them awk's, on an
+x86-64 virtual machine where adjlist takes 0.16 s on the uniform graph;
+--programs adjlist,floor,limit takes about 1 1/2, --quick a few seconds.
 
 Every program is timed against adjlist in paired rounds on the same graph,
 one CPU for both: AB in one round, BA in the next, and so on.  Each run is
