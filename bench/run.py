@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Benchmark: adjlist against its floor, its earlier builds and what a user
-would write instead.  A default run (10 million edges, four graphs, every
-program) takes about 10 minutes, 4 1/2 of them awk's (9 1/2 minutes on an
-x86-64 virtual machine where adjlist takes 0.26 s on the uniform graph);
---programs adjlist,floor takes about 1 1/2, --quick a few seconds.
+"""Benchmark: adjlist against its floor and its limit, its earlier builds and
+what a user would write instead.  A default run (10 million edges, four
+graphs, every program) takes about 8 minutes, 3 1/2 of them awk's, on an
+x86-64 virtual machine where adjlist takes 0.16 s on the uniform graph;
+--programs adjlist,floor,limit takes about 1 1/2, --quick a few seconds.
 
 Every program is timed against adjlist in paired rounds on the same graph,
 one CPU for both: AB in one round, BA in the next, and so on.  Each run is
@@ -14,9 +14,17 @@ their quartiles [q1, q3].  Absolute times drift with the host (up to 2x over
 minutes on a shared virtual machine); the ratio of two runs side by side on
 one CPU holds within a few percent, so read the ratios.
 
+Each run goes through the helper adjlist-peak (peak.cpp), which forks it,
+times it from the fork to its end, takes its peak resident memory and kills
+it after --timeout; the benchmark only waits for the helper, so that
+nothing polls on the CPU measured.
+
 Programs: adjlist; the floor (floor.cpp: the same reads, one store per edge
 into the same lists, the report's bytes written line by line, no parsing or
-formatting: the work no program doing this job can avoid); iostream (the
+formatting: the work no program doing this job can avoid, done adjlist's
+way); the limit (limit.cpp: the same reads, 4 bytes an edge written in
+order in 2 MiB pages and read back once, the report's bytes in as many
+lines: the same work done as cheaply as the machine allows); iostream (the
 same program with cin >> and cout << endl, baseline.cpp); wc -w (reads and
 counts the words only); an awk and a Python program as a user would write
 them; and any --extra NAME=CMD (an earlier build, say).  Graphs, from the
@@ -29,18 +37,19 @@ generator built beside adjlist (gen.cpp), n = 1023:
 Printed per graph: the input's size and the memory allowed (4.4 bytes an
 edge and 16 MiB), then a table: median time (of the kept runs), MB/s of
 input, ns per edge, peak resident memory, the median ratio to adjlist with
-its quartiles, the ratio to the floor (adjlist's measured against the floor
-in rounds of their own; another program's is its ratio to adjlist times
-adjlist's to the floor), and the rounds run.  A line goes to standard error
-as each program is done, and the output of every program but the floor and
-wc -w is checked to be adjlist's report, byte for byte.
+its quartiles, the ratios to the floor and to the limit (adjlist's measured
+against each in rounds of their own; another program's is its ratio to
+adjlist times adjlist's to the floor or the limit), and the rounds run.  A
+line goes to standard error as each program is done, and the output of
+every program but the floor, the limit and wc -w is checked to be adjlist's
+report, byte for byte; the floor's and the limit's, to be as long.
 
-Rounds: --rounds for the floor and the --extra programs, whose ratios are
-close to 1 and worth the most rounds; --ref-rounds for iostream and wc -w;
+Rounds: --rounds for the floor, the limit and the --extra programs, whose
+ratios are worth the most rounds; --ref-rounds for iostream and wc -w;
 --slow-rounds for awk and Python, which take 20 to 200 times adjlist's time.
-iostream, awk and Python are run once a round, not twice: a run of ten
-times adjlist's time or more is its own warm-up.  A program that times out is
-not run again on that graph, and is shown as "> T s".
+iostream, awk and Python are run once a round, not twice: a run of ten times
+adjlist's time or more is its own warm-up.  A program that times out is not
+run again on that graph, and is shown as "> T s".
 
 Ctrl-C (or SIGTERM) ends every process the benchmark started and removes its
 temporary files and graphs (the graphs in --data DIR are kept).
@@ -50,10 +59,10 @@ import argparse
 import hashlib
 import os
 import platform
-import select
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -85,22 +94,22 @@ for k in range(1, n + 1):
 """
 
 KINDS = ["uniform", "wide", "star", "messy"]
-PROGRAMS = ["adjlist", "floor", "iostream", "wc -w", "awk", "python"]
+PROGRAMS = ["adjlist", "floor", "limit", "iostream", "wc -w", "awk", "python"]
 REFERENCE = {"iostream", "wc -w"}  # --ref-rounds
 SLOW = {"awk", "python"}  # --slow-rounds
 # Ten times adjlist's time or more: a run is its own warm-up, so these are
 # run once a round, not twice.
 ONCE = {"iostream", "awk", "python"}
-NOT_A_REPORT = {"floor", "wc -w"}  # their output is not adjlist's report
+NOT_A_REPORT = {"floor", "limit", "wc -w"}  # their output is not adjlist's report
+SAME_SIZE = {"floor", "limit"}  # but as many bytes
+REFERENCES = ["floor", "limit"]  # a column each, of every program's ratio to it
 # Signals that end the benchmark, and with it everything it started.
 ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-# Dispositions the children get back from Python's: default.
-RESET = ENDING + (signal.SIGPIPE, signal.SIGXFSZ)
 
 
 class Run:
-    """One run's wall seconds and peak resident KiB (0 where it was not
-    measured)."""
+    """One run's wall seconds and peak resident KiB, as the peak helper
+    measured them."""
 
     def __init__(self, wall, rss):
         self.wall, self.rss = wall, rss
@@ -110,125 +119,71 @@ class Failed(Exception):
     pass
 
 
-class Runner:
-    """Starts commands on one CPU, each in a process group of its own, times
-    them, and ends them on a timeout or when the benchmark is stopped."""
+def call(argv, **files):
+    """Runs argv to its end and returns its status.  Stopped meanwhile, the
+    benchmark sends it SIGTERM, on which the peak helper kills its command,
+    and waits for it (subprocess.run would kill the helper alone)."""
+    # The signals wait until the child is on the books; the helper
+    # unblocks them in its own time.
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
+    child = None
+    try:
+        child = subprocess.Popen(argv, **files)
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        return child.wait()
+    except BaseException:
+        if child:
+            child.terminate()
+            child.wait()
+        raise
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
-    def __init__(self, cpu, feeder_cpu, peak, folder):
-        self.cpu, self.feeder_cpu, self.peak = cpu, feeder_cpu, peak
+
+class Runner:
+    """Runs commands under the peak helper, which times them, gives their
+    peak memory and ends them on a timeout; they run on the benchmark's
+    own CPU, `cat` for --pipe on the one before it."""
+
+    def __init__(self, feeder_cpu, peak, folder):
+        self.feeder_cpu, self.peak = feeder_cpu, peak
         self.out = os.path.join(folder, "out.txt")
         self.err = os.path.join(folder, "err.txt")
-        self.live = {}  # pid -> process group, of every child not yet reaped
 
-    def spawn(self, argv, fds, group, cpu=None):
-        # Signals wait until the child is on the books, so that an
-        # interruption in between cannot leave it running.
-        mask = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
-        moved = cpu is not None and cpu != self.cpu
-        try:
-            if moved:
-                os.sched_setaffinity(0, {cpu})
-            actions = [(os.POSIX_SPAWN_DUP2, fd, i) for i, fd in enumerate(fds)]
-            pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions,
-                                  setpgroup=group, setsigmask=(), setsigdef=RESET)
-            self.live[pid] = group or pid
-        finally:
-            if moved:
-                os.sched_setaffinity(0, {self.cpu})
-            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
-        return pid
-
-    def reap(self, pid, deadline):
-        """wait4's answer for pid, or None once the deadline has passed.
-        Blocks without polling, so that the CPU stays with the child."""
-        fd = None
-        if deadline is not None and hasattr(os, "pidfd_open"):
-            try:
-                fd = os.pidfd_open(pid)
-            except OSError:
-                fd = None
-        if fd is not None:
-            try:
-                if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
-                    return None
-            finally:
-                os.close(fd)
-        elif deadline is not None:
-            while True:
-                got = os.wait4(pid, os.WNOHANG)
-                if got[0]:
-                    del self.live[pid]
-                    return got
-                if time.monotonic() > deadline:
-                    return None
-                time.sleep(0.01)
-        got = os.wait4(pid, 0)
-        del self.live[pid]
-        return got
-
-    def end(self, pids):
-        """Kills the process groups of pids and reaps their leaders."""
-        for group in {self.live[p] for p in pids if p in self.live}:
-            try:
-                os.killpg(group, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for p in pids:
-            if p in self.live:
-                os.waitpid(p, 0)
-                del self.live[p]
-
-    def end_all(self):
-        self.end(list(self.live))
-
-    def run(self, cmd, src, timeout, pipe=False, peak=False, out=None):
+    def run(self, cmd, src, timeout, pipe=False, out=None):
         """Runs cmd with src on standard input (through `cat |` with pipe),
-        standard output to a file; returns a Run, or None on a timeout.
-        With peak, cmd runs under the peak helper, which gives its peak
-        memory: a child started straight from here would be charged with
-        the interpreter's own peak, which the kernel carries over exec."""
-        argv = [self.peak] + cmd if peak else cmd
-        fin = os.open(src, os.O_RDONLY)
-        fout = os.open(out or self.out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-        ferr = os.open(self.err, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o644)
-        fds = [fin, fout, ferr]
-        started = []
-        try:
-            if pipe:
-                r, w = os.pipe()
-                fds += [r, w]
-                start = time.perf_counter()
-                feeder = self.spawn(["cat"], [fin, w, ferr], 0, self.feeder_cpu)
-                started.append(feeder)
-                os.close(w)
-                fds.remove(w)
-                pid = self.spawn(argv, [r, fout, ferr], feeder)
-            else:
-                start = time.perf_counter()
-                pid = self.spawn(argv, fds, 0)
-            started.append(pid)
-            got = self.reap(pid, time.monotonic() + timeout if timeout else None)
-            wall = time.perf_counter() - start
-            if got is None:
-                self.end(started)
-                return None
-            for p in started[:-1]:
-                self.reap(p, None)
-            code = os.waitstatus_to_exitcode(got[1])
-            err = os.pread(ferr, os.fstat(ferr).st_size, 0).decode(errors="replace")
-            rss = 0
-            if peak:  # the helper's line comes last
-                err, _, rss = err.rstrip("\n").rpartition("\n")
-            if code != 0:
-                raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
-                             (f":\n{err}" if err else ""))
-            if peak and not rss.isdigit():
-                raise Failed(f"the peak helper gave no number for {' '.join(cmd)}")
-            return Run(wall, int(rss) if peak else 0)
-        finally:
-            self.end(started)
-            for fd in fds:
-                os.close(fd)
+        standard output to a file; returns a Run, or None on a timeout."""
+        argv = [self.peak] + (["-t", f"{timeout:g}"] if timeout else []) + cmd
+        with open(src, "rb") as fin, open(out or self.out, "wb") as fout, \
+                open(self.err, "w+b") as ferr:
+            feeder = None
+            try:
+                if pipe:
+                    feeder = subprocess.Popen(["cat"], stdin=fin, stdout=subprocess.PIPE)
+                    if self.feeder_cpu is not None:
+                        os.sched_setaffinity(feeder.pid, {self.feeder_cpu})
+                code = call(argv, stdin=feeder.stdout if feeder else fin, stdout=fout,
+                            stderr=ferr)
+            finally:
+                if feeder:  # without a reader left, cat ends
+                    feeder.stdout.close()
+                    feeder.wait()
+            ferr.seek(0)
+            err = ferr.read().decode(errors="replace")
+        # The helper's line comes last.
+        rest, _, last = err.rstrip("\n").rpartition("\n")
+        if code == 124 and last.startswith("adjlist-peak: timed out"):
+            return None
+        got = last.split()
+        measured = len(got) == 2 and got[1].isdigit()
+        if measured:
+            err = rest
+        if code != 0:
+            raise Failed(f"{' '.join(cmd)} < {src} exited with {code}" +
+                         (f":\n{err}" if err else ""))
+        if not measured:
+            raise Failed(f"the peak helper gave no time and memory for {' '.join(cmd)}")
+        return Run(float(got[0]), int(got[1]))
 
 
 def quartiles(xs):
@@ -247,6 +202,7 @@ class Side:
         self.times = []  # wall seconds of the kept runs
         self.rss = 0  # peak KiB over the runs measured for it
         self.digest = None  # of its first report
+        self.size = 0  # in bytes
         self.timed_out = False
 
 
@@ -258,6 +214,21 @@ def digest(path):
     return h.hexdigest()
 
 
+def measure(runner, side, timeout):
+    """The wall seconds of side's kept run (None on a timeout), its peak
+    memory and, the first time, its report's digest."""
+    for _ in range(2 if side.twice else 1):  # the first of two is a warm-up
+        run = runner.run(side.cmd, side.src, timeout, side.pipe)
+        if run is None:
+            side.timed_out = True
+            return None
+        side.rss = max(side.rss, run.rss)
+        if side.digest is None:
+            side.digest, side.size = digest(runner.out), os.path.getsize(runner.out)
+    side.times.append(run.wall)
+    return run.wall
+
+
 def pair(runner, a, b, rounds, timeout):
     """Rounds of a and b, AB then BA; returns b's ratios to a per round.
     Stops when either side times out."""
@@ -265,26 +236,9 @@ def pair(runner, a, b, rounds, timeout):
     for r in range(rounds):
         kept = {}
         for side in (a, b) if r % 2 == 0 else (b, a):
-            # The first of two runs is the warm-up; it also gives the peak
-            # memory.  A side run once is measured under the peak helper.
-            if side.twice:
-                first = runner.run(side.cmd, side.src, timeout, side.pipe, peak=True)
-                if first is None:
-                    side.timed_out = True
-                    return ratios
-                side.rss = max(side.rss, first.rss)
-                if side.digest is None:
-                    side.digest = digest(runner.out)
-            run = runner.run(side.cmd, side.src, timeout, side.pipe, peak=not side.twice)
-            if run is None:
-                side.timed_out = True
+            kept[side] = measure(runner, side, timeout)
+            if kept[side] is None:
                 return ratios
-            if not side.twice:
-                side.rss = max(side.rss, run.rss)
-                if side.digest is None:
-                    side.digest = digest(runner.out)
-            side.times.append(run.wall)
-            kept[side] = run.wall
         ratios.append(kept[b] / kept[a])
     return ratios
 
@@ -338,12 +292,16 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     size = os.path.getsize(path)
     print(f"### {kind}: {edges} edges, {size / 1e6:.3g} MB (memory allowed: "
           f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 16 MiB)\n", flush=True)
-    # One run of adjlist first: the report's size is the floor's argument.
+    # One run of adjlist first: the report's size and lines are the floor's
+    # and the limit's arguments.
     if runner.run(cmds["adjlist"], path, timeout) is None:
         raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
     report = os.path.getsize(runner.out)
+    with open(runner.out, "rb") as f:
+        lines = sum(block.count(b"\n") for block in iter(lambda: f.read(1 << 20), b""))
     shape = "one" if kind == "star" else "spread"
-    cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)])
+    cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)],
+                limit=cmds["limit"] + [str(edges), str(report), str(lines)])
 
     base = Side("adjlist", cmds["adjlist"], path)
     sides, ratios, spent = {}, {}, {}
@@ -363,50 +321,55 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
                  f"{spread(ratios[name])} x adjlist, {len(ratios[name])} rounds, "
                  f"{spent[name]:.0f} s")
     for _ in range(0 if others else rounds_of("adjlist")):
-        runs = [runner.run(base.cmd, path, timeout, peak=True), runner.run(base.cmd, path, timeout)]
-        if None in runs:
+        if measure(runner, base, timeout) is None:
             raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
-        base.rss = max(base.rss, runs[0].rss)
-        base.times.append(runs[1].wall)
 
     t_base = statistics.median(base.times)
-    to_floor = None
-    if "floor" in ratios and ratios["floor"]:
-        to_floor = [1 / r for r in ratios["floor"]]  # adjlist over the floor
+    # adjlist over the floor and over the limit, per round
+    to_ref = {r: [1 / x for x in ratios[r]] for r in REFERENCES if ratios.get(r)}
     rows = []
 
-    def row(name, side, x_adjlist, x_floor, rounds):
+    def row(name, side, x_adjlist, rounds):
+        """A program's row; its ratio to a reference is its ratio to
+        adjlist times adjlist's to that reference."""
         if side.timed_out and not side.times:
-            rows.append([name, f"> {timeout:g}", "", "", "", f"> {timeout / t_base:.0f}",
-                         f"> {timeout / t_base * statistics.median(to_floor):.0f}"
-                         if to_floor else "", 0])
+            rows.append([name, f"> {timeout:g}", "", "", "", f"> {timeout / t_base:.0f}"] +
+                        [f"> {timeout / t_base * statistics.median(to_ref[r]):.0f}"
+                         if r in to_ref else "" for r in REFERENCES] + [0])
             return
         t = statistics.median(side.times)
+        xs = []
+        for r in REFERENCES:
+            if name == r:
+                xs.append("1")
+            elif r in to_ref and name == "adjlist":
+                xs.append(spread(to_ref[r]))
+            elif r in to_ref and ratios.get(name):
+                xs.append(f"{statistics.median(ratios[name]) * statistics.median(to_ref[r]):.3f}")
+            else:
+                xs.append("")
         rows.append([name, f"{t:.3f}", f"{size / 1e6 / t:.0f}", f"{t / edges * 1e9:.1f}",
-                     f"{side.rss / 1024:.1f}" if side.rss else "", x_adjlist, x_floor,
-                     rounds])
+                     f"{side.rss / 1024:.1f}" if side.rss else "", x_adjlist] + xs + [rounds])
 
-    row("adjlist", base, "1", spread(to_floor) if to_floor else "",
-        len(base.times))
-    differ = []
+    row("adjlist", base, "1", len(base.times))
+    wrong = []
     for name in others:
         side, rs = sides[name], ratios[name]
         if side.timed_out and rs:
             note(f"{kind}: {name}: timed out after {len(rs)} rounds; shown from those")
-        xf = ""
-        if name == "floor":
-            xf = "1"
-        elif to_floor and rs:
-            xf = f"{statistics.median(rs) * statistics.median(to_floor):.3f}"
-        row(name, side, spread(rs) if rs else "", xf, len(rs))
-        if name not in NOT_A_REPORT and side.digest and side.digest != base.digest:
-            differ.append(name)
-    table(rows, ["program", "median s", "MB/s", "ns/edge", "peak MiB",
-                 "x adjlist [q1, q3]", "x floor", "rounds"])
+        row(name, side, spread(rs) if rs else "", len(rs))
+        if not side.digest:
+            continue
+        if name in SAME_SIZE and side.size != report:
+            wrong.append(f"{name} wrote {side.size} bytes, not the report's {report}")
+        elif name not in NOT_A_REPORT and side.digest != base.digest:
+            wrong.append(f"{name}'s output is not adjlist's report")
+    table(rows, ["program", "median s", "MB/s", "ns/edge", "peak MiB", "x adjlist [q1, q3]"] +
+          [f"x {r}" for r in REFERENCES] + ["rounds"])
     if base.rss / 1024 > allowed(edges):
         print(f"adjlist's peak memory is over the allowance on {kind}\n")
-    for name in differ:
-        print(f"{name}'s output is not adjlist's report on {kind}\n")
+    for line in wrong:
+        print(f"{line} on {kind}\n")
     sys.stdout.flush()
     return base, sides, ratios
 
@@ -482,7 +445,7 @@ def parse_args():
         help="another program to time as the floor is, e.g. before=../old/build/adjlist "
         "(may be given again)")
     add("--rounds", type=int, default=16, metavar="R",
-        help="paired rounds for the floor and the extras (default: 16)")
+        help="paired rounds for the floor, the limit and the extras (default: 16)")
     add("--ref-rounds", type=int, default=4, metavar="R",
         help="paired rounds for iostream and wc -w (default: 4)")
     add("--slow-rounds", type=int, default=2, metavar="R",
@@ -500,7 +463,8 @@ def parse_args():
         help="also time adjlist on a uniform graph of ten times --edges against one of "
         "--edges: how linear it is (at most 6 rounds)")
     add("--huge", type=int, default=0, metavar="N",
-        help="also time the floor and the extras against adjlist on a uniform graph of N "
+        help="also time the floor, the limit and the extras against adjlist on a uniform "
+        "graph of N "
         "edges (at most 6 rounds; 10^9 edges take 7.8 GB of disk, and about 10 minutes "
         "for each program besides adjlist)")
     add("--quick", action="store_true",
@@ -532,6 +496,7 @@ def main():
         "adjlist": [os.path.join(build, "adjlist")],
         # Its arguments are added per graph.
         "floor": [os.path.join(build, "bench", "adjlist-floor")],
+        "limit": [os.path.join(build, "bench", "adjlist-limit")],
         "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
         "wc -w": ["wc", "-w"],
         "awk": ["awk", AWK],
@@ -555,13 +520,12 @@ def main():
             sys.exit(f"bench/run.py: no graph {k!r}; there are {', '.join(KINDS)}")
     check_build(build, cmds, names, extras)
 
-    cpu = args.cpu
-    if cpu >= 0:
-        os.sched_setaffinity(0, {cpu})
-        before = [c for c in mask if c < cpu]
-        feeder_cpu = before[-1] if before else ([c for c in mask if c != cpu] or [cpu])[0]
-    else:
-        cpu = feeder_cpu = None
+    # Pinned here, so that everything it starts runs on that cpu too.
+    feeder_cpu = None
+    if args.cpu >= 0:
+        os.sched_setaffinity(0, {args.cpu})
+        before = [c for c in mask if c < args.cpu]
+        feeder_cpu = before[-1] if before else ([c for c in mask if c != args.cpu] or [args.cpu])[0]
 
     def rounds_of(name):
         if name in SLOW:
@@ -585,9 +549,9 @@ def main():
         folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
         os.makedirs(folder, exist_ok=True)
         scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
-        runner = Runner(cpu, feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
+        runner = Runner(feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
         print(machine_line(args, build))
-        print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, extras), "
+        print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, limit, extras), "
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
               "AB/BA, second of two runs kept (iostream, awk, python: one run); output to a file\n",
               flush=True)
@@ -615,7 +579,7 @@ def main():
             result(line)
         if args.huge:
             path = generate(runner, gen, "uniform", args.huge, folder)
-            huge = [n for n in names if n in ("adjlist", "floor")] + extras
+            huge = [n for n in names if n in ["adjlist"] + REFERENCES] + extras
             rounds = min(args.rounds, 6)
             bench_graph(runner, cmds, huge, "uniform", path, args.huge,
                         args.timeout * 10, lambda _: rounds)
@@ -637,7 +601,6 @@ def main():
         for s in ENDING:
             signal.signal(s, signal.SIG_IGN)
         if scratch:
-            runner.end_all()
             shutil.rmtree(scratch, ignore_errors=True)
         if own and folder:
             shutil.rmtree(folder, ignore_errors=True)
