@@ -201,19 +201,20 @@ void show_byte(char *out, int &len, unsigned c)
 // A target stored straight into a list writes to a cache line that the
 // processor first reads for ownership: a line of fresh room is zeroed by the
 // kernel, evicted, read back and written again.  So targets are staged
-// instead, LINE for each list, and when a list's stage is full it goes to
-// the list as one whole cache line, with streaming stores that do not read
-// the line first.  A stage is begun only where the list has room for the
-// whole line and the line is aligned; elsewhere (near the end of a list's
-// room, or as a list grows as a vector does) targets are stored as they
-// come.  Every staged target is in its list before the list moves and before
-// the report is written.
+// instead, STAGE for each list, and when a list's stage is full it goes to
+// the list as four whole cache lines, with streaming stores that do not read
+// them first; four lines at a time rather than one take a quarter of the
+// stage flushes, and more of the stores at once.  A stage is begun only where
+// the list has room for all of it and it would start on a cache line;
+// elsewhere (near the end of a list's room, or as a list grows as a vector
+// does) targets are stored as they come.  Every staged target is in its list
+// before the list moves and before the report is written.
 
-constexpr unsigned LINE = 16; // targets in a cache line of 64 bytes
-constexpr unsigned UNSTAGED = LINE + 1;
-alignas(64) int32_t stage[NMAX][LINE];
-// How many targets stage[x] holds, LINE when it is full, or UNSTAGED when it
-// holds none and list x's next target begins a line or is stored as it
+constexpr unsigned STAGE = 64; // targets in four cache lines of 64 bytes
+constexpr unsigned UNSTAGED = STAGE + 1;
+alignas(64) int32_t stage[NMAX][STAGE];
+// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED when it
+// holds none and list x's next target begins a stage or is stored as it
 // comes.  It is not of the targets' type, so that storing a target does not
 // make the compiler load it again.
 std::array<uint16_t, NMAX> staged = []() noexcept {
@@ -224,7 +225,7 @@ std::array<uint16_t, NMAX> staged = []() noexcept {
 }();
 
 // The targets of list x, staged ones included.
-size_t length(int x) { return a[x].size() + (staged[x] <= LINE ? staged[x] : 0); }
+size_t length(int x) { return a[x].size() + (staged[x] <= STAGE ? staged[x] : 0); }
 
 // The targets in all the lists, staged ones included.
 unsigned long long stored_edges()
@@ -239,16 +240,16 @@ unsigned long long stored_edges()
 // changed yet, so the edge being stored is the one after all those stored.
 [[noreturn]] void out_of_memory() { die("out of memory storing edge %llu", stored_edges() + 1); }
 
-// Writes the full stage of list x to it as one cache line.  The room was
-// there when the line was begun, so the list does not grow.
-void write_line(int x)
+// Writes the full stage of list x to it, whole cache lines.  The room was
+// there when the stage was begun, so the list does not grow.
+void write_stage(int x)
 {
 	list &l = a[x];
 	size_t at = l.size();
-	l.resize(at + LINE); // not zeroed: see list_allocator::construct
+	l.resize(at + STAGE); // not zeroed: see list_allocator::construct
 	int32_t *to = l.data() + at;
 #if ADJLIST_SSE2
-	for (unsigned i = 0; i < LINE; i += 4) {
+	for (unsigned i = 0; i < STAGE; i += 4) {
 		__m128i four = _mm_load_si128(reinterpret_cast<const __m128i *>(&stage[x][i]));
 		_mm_stream_si128(reinterpret_cast<__m128i *>(to + i), four);
 	}
@@ -260,9 +261,9 @@ void write_line(int x)
 // Puts the targets staged for list x into it.
 void unstage(int x)
 {
-	if (staged[x] == LINE)
-		write_line(x);
-	else if (staged[x] < LINE)
+	if (staged[x] == STAGE)
+		write_stage(x);
+	else if (staged[x] < STAGE)
 		a[x].insert(a[x].end(), stage[x], stage[x] + staged[x]);
 	staged[x] = UNSTAGED;
 }
@@ -278,18 +279,18 @@ void unstage_all()
 }
 
 // Stores y in list x when its stage is full or there is none: the stage
-// goes to the list, which moves if its slice has no room for another line,
-// and y begins a new stage if the list has room for its line there, or
-// else goes to the list as it comes (growing it, maybe).
+// goes to the list, which moves if its slice has no room for another stage,
+// and y begins a new stage if the list has room for it there, or else goes
+// to the list as it comes (growing it, maybe).
 bool move_at_end(int x); // under "Lists"
 
 void store_slow(int x, int32_t y)
 {
 	unstage(x);
 	list &l = a[x];
-	if (l.capacity() - l.size() < LINE)
+	if (l.capacity() - l.size() < STAGE)
 		(void)move_at_end(x);
-	if (l.capacity() - l.size() >= LINE && uintptr_t(l.data() + l.size()) % 64 == 0) {
+	if (l.capacity() - l.size() >= STAGE && uintptr_t(l.data() + l.size()) % 64 == 0) {
 		stage[x][0] = y;
 		staged[x] = 1;
 	} else {
@@ -301,7 +302,7 @@ void store_slow(int x, int32_t y)
 inline void store(int x, int32_t y)
 {
 	unsigned count = staged[x];
-	if (count < LINE) {
+	if (count < STAGE) {
 		stage[x][count] = y;
 		staged[x] = uint16_t(count + 1);
 	} else {
@@ -363,8 +364,8 @@ constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
 // The lists are packed from this many edges on: 2 MiB of targets, which
 // foretell each list's share to within a few percent on an even graph.
 constexpr long long PACK_AT = ADJLIST_PACK_AT;
-// Up to this many edges, 16 a list, a run takes no 2 MiB page at all: the
-// lists' first targets are staged, and a run this small stays small.
+// Up to this many edges, 16 a list, a run takes no 2 MiB page at all, so
+// that a run this small stays within 16 MiB whatever count it claims.
 constexpr long long HUGE_AFTER = ADJLIST_HUGE_AFTER;
 // The most memory in 2 MiB pages that no target has filled yet.
 constexpr size_t HUGE_SLACK = size_t(48) << 20;
@@ -507,12 +508,11 @@ void go_huge(rooms::own_room &own, char *from, size_t ahead, unsigned long long 
 	}
 }
 
-// Moves the count targets of list l to p, a cache line at a time in pieces;
-// where the list leaves the first room, whose slices share no page, the
-// pages behind each piece go back as it is copied, so that the list is never
-// held twice.  The allocator of the list holds the room at p, bytes long,
-// from then on.
-void give_room(list &l, char *p, size_t bytes)
+// Moves the targets of list l to p, in pieces; where the list leaves room
+// that no other list's targets share (old), the pages behind each piece go
+// back as it is copied, so that the list is never held twice.  The
+// allocator of the list holds the room at p, bytes long, from then on.
+void give_room(list &l, char *p, size_t bytes, reservation old = {})
 {
 	list there(list_allocator<int32_t>(p, bytes));
 	there.reserve(bytes / sizeof(int32_t));
@@ -520,9 +520,9 @@ void give_room(list &l, char *p, size_t bytes)
 	const char *from = reinterpret_cast<const char *>(l.data());
 	char *to = reinterpret_cast<char *>(there.data());
 	size_t total = l.size() * sizeof(int32_t);
-	if (within(room.first, from)) {
-		// Offsets in the first room, whose base is on a page.
-		size_t page = size_t(page_size()), at = size_t(from - room.first.base);
+	if (within(old, from)) {
+		// Offsets in the old room, whose base is on a page.
+		size_t page = size_t(page_size()), at = size_t(from - old.base);
 		size_t released = round_up(at, page);
 		constexpr size_t PIECE = size_t(1) << 20;
 		for (size_t done = 0; done < total;) {
@@ -531,7 +531,7 @@ void give_room(list &l, char *p, size_t bytes)
 			done += piece;
 			size_t behind = (at + done) / page * page;
 			if (behind > released) {
-				(void)madvise(room.first.base + released, behind - released,
+				(void)madvise(old.base + released, behind - released,
 				              MADV_DONTNEED);
 				released = behind;
 			}
@@ -542,8 +542,16 @@ void give_room(list &l, char *p, size_t bytes)
 	l = std::move(there);
 }
 
-// Moves list x to a room of its own; false, and no more such moves, if
-// none could be had.
+// A room of its own holds OWN_GROWTH times the targets that its list has
+// when it moves there, or OWN_LEAST at the least, but never more than the
+// list can still get; a list that outgrows it moves again.  So a count that
+// claims more than the input holds takes address space in proportion to
+// the edges read, and the moves copy a fifteenth of a list at most.
+constexpr size_t OWN_GROWTH = 16;
+constexpr size_t OWN_LEAST = HUGE_PAGE / sizeof(int32_t);
+
+// Moves list x to a room of its own, or to a larger one; false, and no more
+// such moves, if none could be had.
 bool move_out(int x, unsigned long long edges_read)
 {
 	if (room.no_own_room)
@@ -551,22 +559,33 @@ bool move_out(int x, unsigned long long edges_read)
 	unstage(x);
 	// No list can get more than the edges not stored yet.
 	size_t most = length(x) + (size_t(room.max_edges) - size_t(stored_edges()));
+	size_t count = std::min(most, std::max(OWN_GROWTH * length(x), OWN_LEAST));
+	int slot = room.moved; // the list's own room, if it has one already
 	uint64_t taken = uint64_t(room.first.size) + room.packed.size;
-	for (int i = 0; i < room.moved; i++)
+	for (int i = 0; i < room.moved; i++) {
 		taken += room.own[i].r.size;
-	auto &own = room.own[room.moved];
-	if (taken + uint64_t(most) * sizeof(int32_t) > ROOMS_MOST ||
-	    !reserve(own.r, uint64_t(most) * sizeof(int32_t), HUGE_PAGE)) {
+		if (room.own[i].x == x)
+			slot = i;
+	}
+	rooms::own_room fresh = {};
+	if (taken + uint64_t(count) * sizeof(int32_t) > ROOMS_MOST ||
+	    !reserve(fresh.r, uint64_t(count) * sizeof(int32_t), HUGE_PAGE)) {
 		room.no_own_room = true; // it grows as vectors do, when it must
 		return false;
 	}
-	room.moved++;
-	own.x = x;
-	own.huge = own.r.base;
+	// The room it leaves goes back behind the copy, where it is its alone.
+	reservation old = slot < room.moved ? room.own[slot].r : reservation{};
+	reservation leaving = old.base ? old : within(room.first, a[x].data()) ? room.first : old;
+	fresh.x = x;
+	fresh.huge = fresh.r.base;
+	room.own[slot] = fresh;
+	room.moved = std::max(room.moved, slot + 1);
 	// Its targets go to 2 MiB pages too, where they may.
-	go_huge(own, own.r.base, length(x) * sizeof(int32_t) + size_t(MOVE_EVERY) * 4 + HUGE_PAGE,
-	        edges_read);
-	give_room(a[x], own.r.base, own.r.size);
+	go_huge(room.own[slot], fresh.r.base,
+	        length(x) * sizeof(int32_t) + size_t(MOVE_EVERY) * 4 + HUGE_PAGE, edges_read);
+	give_room(a[x], fresh.r.base, fresh.r.size, leaving);
+	if (old.base)
+		(void)munmap(old.base, old.size);
 	return true;
 }
 
@@ -611,7 +630,7 @@ void pack_lists(unsigned long long edges_read)
 			continue;
 		auto slice = size_t(packed_slice(length(x), edges_read));
 		unstage(x);
-		give_room(a[x], p, slice);
+		give_room(a[x], p, slice); // the first room goes whole, below
 		p += slice;
 	}
 	(void)munmap(room.first.base, room.first.size);
@@ -651,12 +670,13 @@ void make_room(unsigned long long edges_read)
 	}
 }
 
-// Moves list x, whose slice has no room for another line, to a room of its
-// own, where it can still get more than its slice holds; false if it stays.
+// Moves list x, whose room has no room for another stage, to a room of its
+// own, or a larger one, where it can still get more than it holds; false if
+// it stays.
 bool move_at_end(int x)
 {
 	const list &l = a[x];
-	if (!within(room.first, l.data()) && !within(room.packed, l.data()))
+	if (!l.get_allocator().room) // it grows as vectors do
 		return false;
 	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored_edges())))
 		return false;
