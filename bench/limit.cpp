@@ -35,6 +35,20 @@ static void fail(const char *what)
 	std::exit(1);
 }
 
+static void put_all(const char *p, size_t len)
+{
+	while (len > 0) {
+		ssize_t put = write(STDOUT_FILENO, p, len);
+		if (put < 0) {
+			if (errno == EINTR)
+				continue;
+			fail("write");
+		}
+		p += put;
+		len -= size_t(put);
+	}
+}
+
 static long long number(const char *s)
 {
 	char *end;
@@ -139,23 +153,26 @@ int main(int argc, char **argv)
 	for (long long i = 0; i < edges; i++)
 		sum += room[i];
 
-	// Lines of about even length, each the tail of one buffer that ends
-	// with a line feed.
+	// Lines of about even length, each one write where it fits in a block
+	// (the tail of a buffer that ends with a line feed), and a line longer
+	// than that in blocks before its tail, as a program writing it from a
+	// buffer of its own would.
 	long long longest = report / lines + (report % lines != 0);
-	std::vector<char> buf(size_t(std::max(longest, 1LL)), char('a' + sum % 26));
+	size_t most = size_t(std::min<long long>(std::max(longest, 1LL), BLOCK));
+	std::vector<char> buf(most, char('a' + sum % 26));
 	buf.back() = '\n';
 	for (long long k = 0; k < lines; k++) {
 		long long left = report / lines + (k < report % lines);
-		const char *p = buf.data() + buf.size() - left;
 		while (left > 0) {
-			ssize_t put = write(STDOUT_FILENO, p, size_t(left));
-			if (put < 0) {
-				if (errno == EINTR)
-					continue;
-				fail("write");
-			}
-			p += put;
-			left -= put;
+			size_t part = size_t(std::min<long long>(left, (long long)most));
+			// The last part of the line is the tail; those before it
+			// are whole blocks without the line feed.
+			const char *p =
+			        left == (long long)part ? buf.data() + most - part : buf.data();
+			if (left > (long long)part && part == most)
+				part = most - 1;
+			put_all(p, part);
+			left -= (long long)part;
 		}
 	}
 	return 0;
