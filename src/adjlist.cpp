@@ -325,22 +325,21 @@ inline void store(int x, int32_t y)
 //
 // First every list gets a slice of up to FIRST_ROOM bytes of one
 // reservation, in 4 KiB pages: the first room.  Once PACK_AT edges are read,
-// the lists that have most of them move to rooms of their own, and the rest
-// are packed into one reservation in 2 MiB pages, each with a slice for the
-// share of the claimed count that its edges so far foretell, if that room is
-// no larger than the edges read and HUGE_SLACK cover; until it is, the lists
-// stay where they are, and each look at the rooms tries again.  A list that
-// comes to the end of its slice, in either room, moves to a room of its
-// own, with room for every edge it can still get: those that the count
-// claims and that have not been read yet.  A room of its own is filled in
-// order, and turns to 2 MiB pages ahead of the list while the 2 MiB pages
-// granted and not yet filled, in all the rooms, stay within HUGE_SLACK.  So
-// the address space taken is the rooms of the lists that moved, which only
-// edges actually read make them do, and the packed room, which the edges
-// read pay for.  Where the address space cannot be had (an address-space
-// limit, strict overcommit, a small or 32-bit machine) the lists grow as
-// ordinary vectors do; where 2 MiB pages cannot be had, the rooms are in
-// 4 KiB pages all the same.
+// the lists that have a quarter of them or more move to rooms of their own,
+// and the rest are packed into one reservation in 2 MiB pages, each with a
+// slice for the share of the claimed count that its edges so far foretell,
+// if that room is no larger than the edges read and HUGE_SLACK cover; until
+// it is, the lists stay where they are, and each look at the rooms tries
+// again.  A list that comes to the end of its slice, in either room, moves
+// to a room of its own, which it fills in order, and which turns to 2 MiB
+// pages ahead of it while the 2 MiB pages granted and not yet filled, in
+// all the rooms, stay within HUGE_SLACK.  A move copies the list and gives
+// the room it leaves back behind the copy.  So the address space taken is
+// the rooms of the lists that moved, which only edges actually read make
+// them do, and the packed room, which the edges read pay for.  Where the
+// address space cannot be had (an address-space limit, strict overcommit, a
+// small or 32-bit machine) the lists grow as ordinary vectors do; where
+// 2 MiB pages cannot be had, the rooms are in 4 KiB pages all the same.
 
 // A 32-bit machine has room for 1 GiB of first slices, not 16.
 #ifndef ADJLIST_FIRST_ROOM
@@ -386,13 +385,14 @@ struct rooms {
 	bool pack_done;     // packed, or no longer worth trying
 	struct own_room {
 		reservation r;
-		int x;      // the list that has it
-		char *huge; // from r.base up to here, 2 MiB pages were asked for
-	} own[NMAX];        // the rooms of their own of the lists that moved
-	int moved;          // how many did
-	bool no_own_room;   // a room of its own could not be had
-	int32_t max_edges;  // m: the most that all the lists together can hold
-	size_t slice;       // bytes from one list's first slice to the next one's
+		int x;       // the list that has it
+		char *huge;  // from r.base up to here, 2 MiB pages were asked for
+		size_t seen; // the list's length at the last look
+		size_t rate; // the targets it got from one look to the next
+	} own[NMAX];         // the rooms of their own of the lists that moved
+	int moved;           // how many lists have one
+	bool no_own_room;    // a room of its own could not be had
+	int32_t max_edges;   // m: the most that all the lists together can hold
 };
 rooms room;
 
@@ -485,22 +485,26 @@ size_t huge_unfilled()
 	return unfilled;
 }
 
-// Asks for 2 MiB pages in the room of its own own, from from on, up to
-// ahead bytes past the end of its list, while the pages asked for and not
-// yet filled stay within HUGE_SLACK, and once more than HUGE_AFTER edges
-// are read.
-void go_huge(rooms::own_room &own, char *from, size_t ahead, unsigned long long edges_read)
+// Asks for 2 MiB pages in the room of its own own, from from on, ahead of
+// its list by as much as it gets in two looks, and only those that it fills
+// within FILL_LOOKS looks at the rate it grows: a list that grows slowly
+// would leave most of its 2 MiB page empty.  The pages asked for and not yet
+// filled, unfilled bytes so far, stay within HUGE_SLACK; and none is asked
+// for until HUGE_AFTER edges are read.
+constexpr size_t FILL_LOOKS = 16;
+
+void go_huge(rooms::own_room &own, char *from, unsigned long long edges_read, size_t &unfilled)
 {
 	if (edges_read <= (unsigned long long)HUGE_AFTER)
 		return;
 	char *end = own.r.base + length(own.x) * sizeof(int32_t);
 	char *room_end = own.r.base + own.r.size;
-	char *to = std::min(end + ahead, room_end);
-	size_t unfilled = huge_unfilled();
+	size_t rate = own.rate * sizeof(int32_t);
+	char *to = std::min(end + 2 * rate, room_end);
 	for (; from < to && from + HUGE_PAGE <= room_end; from += HUGE_PAGE) {
 		char *filled = std::min(std::max(from, end), from + HUGE_PAGE);
 		size_t adds = size_t(from + HUGE_PAGE - filled);
-		if (unfilled + adds > HUGE_SLACK)
+		if (adds > FILL_LOOKS * rate || unfilled + adds > HUGE_SLACK)
 			break;
 		ask_huge(from, HUGE_PAGE);
 		unfilled += adds;
@@ -550,15 +554,16 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {})
 constexpr size_t OWN_GROWTH = 16;
 constexpr size_t OWN_LEAST = HUGE_PAGE / sizeof(int32_t);
 
-// Moves list x to a room of its own, or to a larger one; false, and no more
-// such moves, if none could be had.
+// Moves list x to a room of its own, or to a larger one, once edges_read
+// edges are read and stored; false, and no more such moves, if none could be
+// had.
 bool move_out(int x, unsigned long long edges_read)
 {
 	if (room.no_own_room)
 		return false;
 	unstage(x);
 	// No list can get more than the edges not stored yet.
-	size_t most = length(x) + (size_t(room.max_edges) - size_t(stored_edges()));
+	size_t most = length(x) + (size_t(room.max_edges) - size_t(edges_read));
 	size_t count = std::min(most, std::max(OWN_GROWTH * length(x), OWN_LEAST));
 	int slot = room.moved; // the list's own room, if it has one already
 	uint64_t taken = uint64_t(room.first.size) + room.packed.size;
@@ -578,11 +583,15 @@ bool move_out(int x, unsigned long long edges_read)
 	reservation leaving = old.base ? old : within(room.first, a[x].data()) ? room.first : old;
 	fresh.x = x;
 	fresh.huge = fresh.r.base;
+	fresh.seen = length(x);
+	// Until the next look, its rate is taken as its share of the edges so
+	// far.  Its targets go to 2 MiB pages too, where they may.
+	fresh.rate =
+	        size_t(length(x) * (unsigned long long)MOVE_EVERY / std::max(edges_read, 1ULL));
 	room.own[slot] = fresh;
 	room.moved = std::max(room.moved, slot + 1);
-	// Its targets go to 2 MiB pages too, where they may.
-	go_huge(room.own[slot], fresh.r.base,
-	        length(x) * sizeof(int32_t) + size_t(MOVE_EVERY) * 4 + HUGE_PAGE, edges_read);
+	size_t unfilled = huge_unfilled();
+	go_huge(room.own[slot], fresh.r.base, edges_read, unfilled);
 	give_room(a[x], fresh.r.base, fresh.r.size, leaving);
 	if (old.base)
 		(void)munmap(old.base, old.size);
@@ -650,9 +659,8 @@ void reserve_lists(int32_t m)
 	uint64_t slice = round_up(bytes, page) + page + 64;
 	if (m <= 0 || slice > uint64_t(PTRDIFF_MAX) / NMAX || !reserve(room.first, slice * NMAX))
 		return;
-	room.slice = size_t(slice);
 	for (int x = 0; x < NMAX; x++)
-		give_room(a[x], room.first.base + x * room.slice, size_t(bytes));
+		give_room(a[x], room.first.base + x * size_t(slice), size_t(bytes));
 }
 
 // The look at the rooms, every MOVE_EVERY edges: packs the lists when the
@@ -662,11 +670,14 @@ void make_room(unsigned long long edges_read)
 {
 	if (room.first.base && !room.pack_done && edges_read >= (unsigned long long)PACK_AT)
 		pack_lists(edges_read);
+	size_t unfilled = room.moved > 0 ? huge_unfilled() : 0;
 	for (int i = 0; i < room.moved; i++) {
 		auto &own = room.own[i];
 		size_t end = length(own.x) * sizeof(int32_t);
 		char *from = std::max(own.huge, own.r.base + round_up(end, HUGE_PAGE));
-		go_huge(own, from, size_t(MOVE_EVERY) * 4 + HUGE_PAGE, edges_read);
+		own.rate = length(own.x) - own.seen;
+		own.seen = length(own.x);
+		go_huge(own, from, edges_read, unfilled);
 	}
 }
 
@@ -678,9 +689,10 @@ bool move_at_end(int x)
 	const list &l = a[x];
 	if (!l.get_allocator().room) // it grows as vectors do
 		return false;
-	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored_edges())))
+	unsigned long long stored = stored_edges();
+	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored)))
 		return false;
-	return move_out(x, stored_edges());
+	return move_out(x, stored);
 }
 
 // ---- Input ---------------------------------------------------------------
