@@ -196,6 +196,23 @@ void show_byte(char *out, int &len, unsigned c)
 	}
 }
 
+// The graph comes on standard input only.  A file named here would
+// otherwise be passed over without a word, and another graph's report taken
+// for its own.
+void refuse_arguments(int argc, char **argv)
+{
+	if (argc <= 1)
+		return;
+	char text[SHOW * 4 + 4];
+	int len = 0, i = 0;
+	for (; argv[1][i] != 0 && i < SHOW; i++)
+		show_byte(text, len, (unsigned char)argv[1][i]);
+	text[len] = 0;
+	die("expected no arguments, found \"%s%s\": the graph is read from standard input,"
+	    " as in adjlist < graph.txt",
+	    text, argv[1][i] != 0 ? "..." : "");
+}
+
 // ---- Stages --------------------------------------------------------------
 //
 // A target stored straight into a list writes to a cache line that the
@@ -580,7 +597,9 @@ bool move_out(int x, unsigned long long edges_read)
 	}
 	// The room it leaves goes back behind the copy, where it is its alone.
 	reservation old = slot < room.moved ? room.own[slot].r : reservation{};
-	reservation leaving = old.base ? old : within(room.first, a[x].data()) ? room.first : old;
+	reservation leaving = old;
+	if (!old.base && within(room.first, a[x].data()))
+		leaving = room.first;
 	fresh.x = x;
 	fresh.huge = fresh.r.base;
 	fresh.seen = length(x);
@@ -687,7 +706,7 @@ void make_room(unsigned long long edges_read)
 bool move_at_end(int x)
 {
 	const list &l = a[x];
-	if (!l.get_allocator().room) // it grows as vectors do
+	if (!l.get_allocator().room || room.no_own_room) // it grows as vectors do
 		return false;
 	unsigned long long stored = stored_edges();
 	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored)))
@@ -1244,23 +1263,6 @@ void write_report()
 		*op++ = '\n';
 		flush_out();
 	}
-}
-
-// The graph comes on standard input only.  A file named here would
-// otherwise be passed over without a word, and another graph's report taken
-// for its own.
-void refuse_arguments(int argc, char **argv)
-{
-	if (argc <= 1)
-		return;
-	char text[SHOW * 4 + 4];
-	int len = 0, i = 0;
-	for (; argv[1][i] != 0 && i < SHOW; i++)
-		show_byte(text, len, (unsigned char)argv[1][i]);
-	text[len] = 0;
-	die("expected no arguments, found \"%s%s\": the graph is read from standard input,"
-	    " as in adjlist < graph.txt",
-	    text, argv[1][i] != 0 ? "..." : "");
 }
 
 } // namespace
