@@ -1073,6 +1073,24 @@ void store_edges(long long k, long long last)
 			refill_queue();
 		long edges = long(std::min<long long>((q.count - q.next) / 2, last - k + 1));
 		const int32_t *t = q.val + q.next, *end = t + 2 * edges;
+		// Where the run begins with edges of one source, as in a star or an
+		// input sorted by source, their stage's count is kept here while
+		// they last: through memory, each edge's count would wait for the
+		// store of the one before.
+		if (edges > 1 && t[2] == t[0] && uint32_t(t[0]) < uint32_t(NMAX)) {
+			int x = t[0];
+			unsigned count = staged[x];
+			for (; t != end && t[0] == x; t += 2) {
+				if (count < STAGE) {
+					stage[x][count++] = t[1];
+				} else {
+					staged[x] = uint16_t(count);
+					store_slow(x, t[1]);
+					count = staged[x];
+				}
+			}
+			staged[x] = uint16_t(count);
+		}
 		for (; t != end && uint32_t(t[0]) < uint32_t(NMAX); t += 2)
 			store(t[0], t[1]);
 		long took = (t - (q.val + q.next)) / 2;
