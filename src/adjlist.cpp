@@ -1248,6 +1248,10 @@ inline char *put_field(char *p, int32_t y)
 	return p + 1;
 }
 
+// Targets looked at together to tell whether all are small: 1 KiB, which
+// the writing loop then reads again from the nearest cache.
+constexpr ptrdiff_t PART = 256;
+
 // Writes the fields of the targets in l, flushing the block when it is full.
 inline void put_fields(const list &l)
 {
@@ -1264,8 +1268,24 @@ inline void put_fields(const list &l)
 		}
 		// As many fields as surely fit, with no look at the room left.
 		const int32_t *stop = end - t > fit ? t + fit : end;
-		for (; t != stop; t++)
-			o = put_field(o, *t);
+		while (t != stop) {
+			// A part whose targets are all below SMALL, as in most
+			// graphs, takes no look at signs or lengths.
+			const int32_t *part = stop - t > PART ? t + PART : stop;
+			uint32_t top = 0;
+			for (const int32_t *u = t; u != part; u++)
+				top = std::max(top, uint32_t(*u));
+			if (LITTLE_ENDIAN_WORDS && top < SMALL) {
+				for (; t != part; t++) {
+					uint64_t w = small_fields[uint32_t(*t)];
+					std::memcpy(o, &w, 8);
+					o += w >> 56;
+				}
+			} else {
+				for (; t != part; t++)
+					o = put_field(o, *t);
+			}
+		}
 	}
 	op = o;
 }
