@@ -271,8 +271,15 @@ int scan_avx2(const unsigned char *p, const unsigned char *end, int32_t *q,
 		byte_classes c = classify_avx2(p);
 		numbers w = find_numbers(p, end, c);
 		digit_runs runs = long_runs(c.digit);
-		uint64_t keep = before_long(runs.eleven);
-		uint64_t starts = w.starts & keep, ends = w.ends & keep;
+		uint64_t starts = w.starts, ends = w.ends;
+		// A window with no run of five digits has none of eleven, and
+		// most have none: where the next window begins then waits on
+		// fewer steps.
+		if (runs.five != 0) {
+			uint64_t keep = before_long(runs.eleven);
+			starts &= keep;
+			ends &= keep;
+		}
 		if (ends == 0)
 			break;
 		uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
