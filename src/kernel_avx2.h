@@ -272,10 +272,10 @@ int scan_avx2(const unsigned char *p, const unsigned char *end, int32_t *q,
 		numbers w = find_numbers(p, end, c);
 		digit_runs runs = long_runs(c.digit);
 		uint64_t starts = w.starts, ends = w.ends;
-		// A window with no run of five digits has none of eleven, and
-		// most have none: where the next window begins then waits on
-		// fewer steps.
-		if (runs.five != 0) {
+		// Most windows have no run of eleven digits, and those with no
+		// run of five (most of a graph's) need not look: where the next
+		// window begins then waits on fewer steps.
+		if (runs.five != 0 && runs.eleven != 0) {
 			uint64_t keep = before_long(runs.eleven);
 			starts &= keep;
 			ends &= keep;

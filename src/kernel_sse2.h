@@ -83,6 +83,20 @@ struct numbers {
 	uint64_t starts, ends, minus;
 };
 
+// Cuts the numbers of the window at p, whose bytes of a known class are the
+// bits of known, before the first byte of any other: a byte that ends the
+// window, or one that needs the slow path.  A '+' sign right before a digit
+// is known too.  Few windows have such a byte, and this is a call of its
+// own so that the others do not compute what it needs.
+[[gnu::noinline]] void cut_at_odd(const unsigned char *p, uint64_t known, uint64_t &starts,
+                                  uint64_t &ends)
+{
+	uint64_t odd = ~(known | (plus_signs(p) & starts >> 1));
+	uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
+	starts &= before_odd;
+	ends &= before_odd;
+}
+
 // Finds the numbers that lie wholly in the 64 bytes at p, whose bytes are
 // classed in c, up to anything that needs care.  The text ends at end.
 inline numbers find_numbers(const unsigned char *p, const unsigned char *end, byte_classes c)
@@ -95,14 +109,14 @@ inline numbers find_numbers(const unsigned char *p, const unsigned char *end, by
 	// the window or of the text.
 	uint64_t ends = digit & ~(digit >> 1) & (block >> 1);
 	uint64_t minus = c.minus & starts >> 1; // a sign counts only right before a digit
-	uint64_t known = digit | (c.space & block) | minus;
-	if (known != ~uint64_t(0)) {
-		// Something else: a '+' sign, or a byte that ends the window.
-		uint64_t odd = ~(known | (plus_signs(p) & starts >> 1));
-		uint64_t before_odd = (odd & (0 - odd)) - 1; // all ones when odd is 0
-		starts &= before_odd;
-		ends &= before_odd;
-	}
+	// A '-' as the last byte is known too: no number of this window ends
+	// after it, and the next window, which begins at it or before, looks at
+	// it again.  (On a graph of signed numbers, one window in twenty ends
+	// so, and would take the call below.)
+	uint64_t last = uint64_t(1) << (WINDOW - 1);
+	uint64_t known = digit | (c.space & block) | minus | (c.minus & block & last);
+	if (known != ~uint64_t(0))
+		cut_at_odd(p, known, starts, ends);
 	return {p, starts, ends, minus};
 }
 
