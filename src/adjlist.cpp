@@ -786,8 +786,11 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 constexpr int WINDOW = 64;
 // Windows are scanned one after another until the queue holds this many
 // numbers, less room for one more window (at most 32 numbers, and 8 more
-// that a vector store may write past them).
-constexpr int QUEUE = 160;
+// that a vector store may write past them).  A long queue takes the
+// mispredicted ends of the scanner's loop and of the storing loop's runs
+// less often: 640 numbers rather than 160 take 1% off the time of a graph
+// of short numbers, and 2% off one of long ones.
+constexpr int QUEUE = 640;
 constexpr int ROOM_LEFT = WINDOW / 2 + 8;
 #endif
 
