@@ -341,7 +341,12 @@ inline void store(int x, int32_t y)
 // first touch, so it is granted only where the edges read pay for it.
 //
 // First every list gets a slice of up to FIRST_ROOM bytes of one
-// reservation, in 4 KiB pages: the first room.  Once PACK_AT edges are read,
+// reservation, in 4 KiB pages: the first room.  Where the lists will be
+// packed as soon as PACK_AT edges are read, or there are fewer edges than
+// that, they need their first slices only until then: those slices are
+// DENSE bytes each, side by side in 2 MiB pages, which take a handful of
+// first touches instead of one 4 KiB page for each list; a list that
+// outgrows its slice first moves to a room of its own.  Once PACK_AT edges are read,
 // the lists that have a quarter of them or more move to rooms of their own,
 // and the rest are packed into one reservation in 2 MiB pages, each with a
 // slice for the share of the claimed count that its edges so far foretell,
@@ -374,6 +379,9 @@ inline void store(int x, int32_t y)
 // Evenly spread, even the most edges there can be (2^31 - 1) come to 8 MiB
 // a list, and the first room is at most 16 GiB (1 GiB on a 32-bit machine).
 constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
+// A dense first slice: 1,024 targets, twice a list's share of PACK_AT
+// edges where they are spread evenly.
+constexpr size_t DENSE = std::min<size_t>(FIRST_ROOM, 4096);
 // The rooms are looked at once every MOVE_EVERY edges: to pack, and to turn
 // the rooms of their own to 2 MiB pages ahead of their lists.
 constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
@@ -398,6 +406,7 @@ struct reservation {
 // Where the lists' room comes from.
 struct rooms {
 	reservation first;  // every list's first slice, in 4 KiB pages
+	bool dense;         // ...or DENSE bytes each, in 2 MiB pages
 	reservation packed; // the lists' slices once packed, in 2 MiB pages
 	bool pack_done;     // packed, or no longer worth trying
 	struct own_room {
@@ -598,8 +607,8 @@ bool move_out(int x, unsigned long long edges_read)
 	// The room it leaves goes back behind the copy, where it is its alone.
 	reservation old = slot < room.moved ? room.own[slot].r : reservation{};
 	reservation leaving = old;
-	if (!old.base && within(room.first, a[x].data()))
-		leaving = room.first;
+	if (!old.base && within(room.first, a[x].data()) && !room.dense)
+		leaving = room.first; // a dense slice is too short to give back
 	fresh.x = x;
 	fresh.huge = fresh.r.base;
 	fresh.seen = length(x);
@@ -669,15 +678,26 @@ void pack_lists(unsigned long long edges_read)
 void reserve_lists(int32_t m)
 {
 	room.max_edges = m;
-	uint64_t bytes = std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), FIRST_ROOM);
+	if (m <= 0)
+		return;
+	// Evenly spread, the lists are packed once PACK_AT edges are read if
+	// their packed room would be within the budget then.
+	uint64_t packed = packed_slice(PACK_AT / NMAX, PACK_AT) * NMAX;
+	room.dense = m < PACK_AT || packed <= HUGE_SLACK + PACK_AT * sizeof(int32_t);
+	uint64_t bytes =
+	        std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), room.dense ? DENSE : FIRST_ROOM);
 	// Lists that grow together have their ends at the same offset in their
 	// slices.  Slices a whole number of pages apart would put all those ends
 	// in the same cache sets and TLB sets; one page and one cache line more
-	// spreads them over both, and keeps two lists off the same page.
+	// spreads them over both, and keeps two lists off the same page.  Dense
+	// slices share their pages, and are a cache line apart.
 	uint64_t page = page_size();
-	uint64_t slice = round_up(bytes, page) + page + 64;
-	if (m <= 0 || slice > uint64_t(PTRDIFF_MAX) / NMAX || !reserve(room.first, slice * NMAX))
+	uint64_t slice = room.dense ? bytes + 64 : round_up(bytes, page) + page + 64;
+	if (slice > uint64_t(PTRDIFF_MAX) / NMAX ||
+	    !reserve(room.first, slice * NMAX, room.dense ? HUGE_PAGE : 0))
 		return;
+	if (room.dense && m > HUGE_AFTER)
+		ask_huge(room.first.base, room.first.size);
 	for (int x = 0; x < NMAX; x++)
 		give_room(a[x], room.first.base + x * size_t(slice), size_t(bytes));
 }
