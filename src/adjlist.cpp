@@ -219,15 +219,18 @@ void refuse_arguments(int argc, char **argv)
 // processor first reads for ownership: a line of fresh room is zeroed by the
 // kernel, evicted, read back and written again.  So targets are staged
 // instead, STAGE for each list, and when a list's stage is full it goes to
-// the list as four whole cache lines, with streaming stores that do not read
-// them first; four lines at a time rather than one take a quarter of the
-// stage flushes, and more of the stores at once.  A stage is begun only where
+// the list as eight whole cache lines, with streaming stores that do not
+// read them first; eight lines at a time rather than one take an eighth of
+// the stage flushes, and more of the stores at once.  (Eight rather than
+// four take 2% off the time on an even graph; the stages then fill 512 KiB,
+// as much as the second-level cache holds on the machines measured, and
+// sixteen gain less than 1% more.)  A stage is begun only where
 // the list has room for all of it and it would start on a cache line;
 // elsewhere (near the end of a list's room, or as a list grows as a vector
 // does) targets are stored as they come.  Every staged target is in its list
 // before the list moves and before the report is written.
 
-constexpr unsigned STAGE = 64; // targets in four cache lines of 64 bytes
+constexpr unsigned STAGE = 128; // targets in eight cache lines of 64 bytes
 constexpr unsigned UNSTAGED = STAGE + 1;
 alignas(64) int32_t stage[NMAX][STAGE];
 // How many targets stage[x] holds, STAGE when it is full, or UNSTAGED when it
@@ -574,7 +577,8 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {})
 
 // A room of its own holds OWN_GROWTH times the targets that its list has
 // when it moves there, or OWN_LEAST at the least, but never more than the
-// list can still get; a list that outgrows it moves again.  So a count that
+// list can still get, rounded up to whole 2 MiB pages; a list that outgrows
+// it moves again.  So a count that
 // claims more than the input holds takes address space in proportion to
 // the edges read, and the moves copy a fifteenth of a list at most.
 constexpr size_t OWN_GROWTH = 16;
@@ -598,9 +602,10 @@ bool move_out(int x, unsigned long long edges_read)
 		if (room.own[i].x == x)
 			slot = i;
 	}
+	// Whole 2 MiB pages, each of which may be asked for.
+	uint64_t bytes = round_up(uint64_t(count) * sizeof(int32_t), uint64_t(HUGE_PAGE));
 	rooms::own_room fresh = {};
-	if (taken + uint64_t(count) * sizeof(int32_t) > ROOMS_MOST ||
-	    !reserve(fresh.r, uint64_t(count) * sizeof(int32_t), HUGE_PAGE)) {
+	if (taken + bytes > ROOMS_MOST || !reserve(fresh.r, bytes, HUGE_PAGE)) {
 		room.no_own_room = true; // it grows as vectors do, when it must
 		return false;
 	}
