@@ -330,6 +330,47 @@ inline void store(int x, int32_t y)
 	}
 }
 
+#if ADJLIST_SSE2
+// Stores the edges at t, pairs of source and target up to end, while their
+// source is x, and returns where they stop.  The stage's count is kept here
+// (through memory, each edge's count would wait for the store of the one
+// before), and four edges at a time are checked and staged together.
+const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
+{
+	int32_t *s = stage[x];
+	unsigned count = staged[x];
+	while (t != end && t[0] == x) {
+		if (count >= STAGE) { // full, or none begun
+			staged[x] = uint16_t(count);
+			store_slow(x, t[1]);
+			count = staged[x];
+			t += 2;
+			continue;
+		}
+		// As many edges as the stage has room for, and the run may hold.
+		size_t k = std::min<size_t>(STAGE - count, size_t(end - t) / 2);
+		const __m128i xs = _mm_set1_epi32(x);
+		for (; k >= 4; k -= 4, t += 8, count += 4) {
+			__m128 a = _mm_castsi128_ps(
+			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
+			__m128 b = _mm_castsi128_ps(
+			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + 4)));
+			__m128i sources =
+			        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(sources, xs)) != 0xffff)
+				break;
+			__m128i targets =
+			        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(s + count), targets);
+		}
+		for (; k > 0 && t[0] == x; k--, t += 2)
+			s[count++] = t[1];
+	}
+	staged[x] = uint16_t(count);
+	return t;
+}
+#endif
+
 // ---- Lists ---------------------------------------------------------------
 //
 // A vector that doubles copies its elements into fresh pages each time, and
@@ -1101,24 +1142,10 @@ void store_edges(long long k, long long last)
 			refill_queue();
 		long edges = long(std::min<long long>((q.count - q.next) / 2, last - k + 1));
 		const int32_t *t = q.val + q.next, *end = t + 2 * edges;
-		// Where the run begins with edges of one source, as in a star or an
-		// input sorted by source, their stage's count is kept here while
-		// they last: through memory, each edge's count would wait for the
-		// store of the one before.
-		if (edges > 1 && t[2] == t[0] && uint32_t(t[0]) < uint32_t(NMAX)) {
-			int x = t[0];
-			unsigned count = staged[x];
-			for (; t != end && t[0] == x; t += 2) {
-				if (count < STAGE) {
-					stage[x][count++] = t[1];
-				} else {
-					staged[x] = uint16_t(count);
-					store_slow(x, t[1]);
-					count = staged[x];
-				}
-			}
-			staged[x] = uint16_t(count);
-		}
+		// Edges of one source at the head of the run, as in a star or an
+		// input sorted by source, are stored as a run of their own.
+		if (edges > 1 && t[2] == t[0] && uint32_t(t[0]) < uint32_t(NMAX))
+			t = store_run(t[0], t, end);
 		for (; t != end && uint32_t(t[0]) < uint32_t(NMAX); t += 2)
 			store(t[0], t[1]);
 		long took = (t - (q.val + q.next)) / 2;
