@@ -224,10 +224,10 @@ void refuse_arguments(int argc, char **argv)
 // the stage flushes, and more of the stores at once.  (Eight rather than
 // four take 2% off the time on an even graph; the stages then fill 512 KiB,
 // as much as the second-level cache holds on the machines measured, and
-// sixteen gain less than 1% more.)  A stage is begun only where
-// the list has room for all of it and it would start on a cache line;
-// elsewhere (near the end of a list's room, or as a list grows as a vector
-// does) targets are stored as they come.  Every staged target is in its list
+// sixteen gain less than 1% more.)  A stage is begun only where the list
+// has room for all of it and it would start on a cache line; elsewhere
+// (near the end of a list's room, or as a list grows as a vector does)
+// targets are stored as they come.  Every staged target is in its list
 // before the list moves and before the report is written.
 
 constexpr unsigned STAGE = 128; // targets in eight cache lines of 64 bytes
@@ -390,22 +390,23 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 // that, they need their first slices only until then: those slices are
 // DENSE bytes each, side by side in 2 MiB pages, which take a handful of
 // first touches instead of one 4 KiB page for each list; a list that
-// outgrows its slice first moves to a room of its own.  Once PACK_AT edges are read,
-// the lists that have a quarter of them or more move to rooms of their own,
-// and the rest are packed into one reservation in 2 MiB pages, each with a
-// slice for the share of the claimed count that its edges so far foretell,
-// if that room is no larger than the edges read and HUGE_SLACK cover; until
-// it is, the lists stay where they are, and each look at the rooms tries
-// again.  A list that comes to the end of its slice, in either room, moves
-// to a room of its own, which it fills in order, and which turns to 2 MiB
-// pages ahead of it while the 2 MiB pages granted and not yet filled, in
-// all the rooms, stay within HUGE_SLACK.  A move copies the list and gives
-// the room it leaves back behind the copy.  So the address space taken is
-// the rooms of the lists that moved, which only edges actually read make
-// them do, and the packed room, which the edges read pay for.  Where the
-// address space cannot be had (an address-space limit, strict overcommit, a
-// small or 32-bit machine) the lists grow as ordinary vectors do; where
-// 2 MiB pages cannot be had, the rooms are in 4 KiB pages all the same.
+// outgrows its slice first moves to a room of its own.  Once PACK_AT edges
+// are read, the lists that have a quarter of them or more move to rooms of
+// their own, and the rest are packed into one reservation in 2 MiB pages,
+// each with a slice for the share of the claimed count that its edges so
+// far foretell, if that room is no larger than the edges read and
+// HUGE_SLACK cover; until it is, the lists stay where they are, and each
+// look at the rooms tries again.  A list that comes to the end of its
+// slice, in either room, moves to a room of its own, which it fills in
+// order, and which turns to 2 MiB pages ahead of it while the 2 MiB pages
+// granted and not yet filled, in all the rooms, stay within HUGE_SLACK.  A
+// move copies the list and gives the room it leaves back behind the copy.
+// So the address space taken is the rooms of the lists that moved, which
+// only edges actually read make them do, and the packed room, which the
+// edges read pay for.  Where the address space cannot be had (an
+// address-space limit, strict overcommit, a small or 32-bit machine) the
+// lists grow as ordinary vectors do; where 2 MiB pages cannot be had, the
+// rooms are in 4 KiB pages all the same.
 
 // A 32-bit machine has room for 1 GiB of first slices, not 16.
 #ifndef ADJLIST_FIRST_ROOM
@@ -619,9 +620,9 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {})
 // A room of its own holds OWN_GROWTH times the targets that its list has
 // when it moves there, or OWN_LEAST at the least, but never more than the
 // list can still get, rounded up to whole 2 MiB pages; a list that outgrows
-// it moves again.  So a count that
-// claims more than the input holds takes address space in proportion to
-// the edges read, and the moves copy a fifteenth of a list at most.
+// it moves again.  So a count that claims more than the input holds takes
+// address space in proportion to the edges read, and the moves copy a
+// fifteenth of a list at most.
 constexpr size_t OWN_GROWTH = 16;
 constexpr size_t OWN_LEAST = HUGE_PAGE / sizeof(int32_t);
 
