@@ -351,16 +351,16 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 		size_t k = std::min<size_t>(STAGE - count, size_t(end - t) / 2);
 		const __m128i xs = _mm_set1_epi32(x);
 		for (; k >= 4; k -= 4, t += 8, count += 4) {
-			__m128 a = _mm_castsi128_ps(
+			__m128 lo = _mm_castsi128_ps(
 			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
-			__m128 b = _mm_castsi128_ps(
+			__m128 hi = _mm_castsi128_ps(
 			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + 4)));
 			__m128i sources =
-			        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+			        _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
 			if (_mm_movemask_epi8(_mm_cmpeq_epi32(sources, xs)) != 0xffff)
 				break;
 			__m128i targets =
-			        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+			        _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
 			_mm_storeu_si128(reinterpret_cast<__m128i *>(s + count), targets);
 		}
 		for (; k > 0 && t[0] == x; k--, t += 2)
