@@ -388,25 +388,25 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 // reservation, in 4 KiB pages: the first room.  Where the lists will be
 // packed as soon as PACK_AT edges are read, or there are fewer edges than
 // that, they need their first slices only until then: those slices are
-// DENSE bytes each, side by side in 2 MiB pages, which take a handful of
-// first touches instead of one 4 KiB page for each list; a list that
-// outgrows its slice first moves to a room of its own.  Once PACK_AT edges
-// are read, the lists that have a quarter of them or more move to rooms of
-// their own, and the rest are packed into one reservation in 2 MiB pages,
-// each with a slice for the share of the claimed count that its edges so
-// far foretell, if that room is no larger than the edges read and
-// HUGE_SLACK cover; until it is, the lists stay where they are, and each
-// look at the rooms tries again.  A list that comes to the end of its
-// slice, in either room, moves to a room of its own, which it fills in
-// order, and which turns to 2 MiB pages ahead of it while the 2 MiB pages
-// granted and not yet filled, in all the rooms, stay within HUGE_SLACK.  A
-// move copies the list and gives the room it leaves back behind the copy.
-// So the address space taken is the rooms of the lists that moved, which
-// only edges actually read make them do, and the packed room, which the
-// edges read pay for.  Where the address space cannot be had (an
-// address-space limit, strict overcommit, a small or 32-bit machine) the
-// lists grow as ordinary vectors do; where 2 MiB pages cannot be had, the
-// rooms are in 4 KiB pages all the same.
+// DENSE bytes each, side by side, in 2 MiB pages from the first look past
+// HUGE_AFTER edges on, which take a handful of first touches instead of
+// one 4 KiB page for each list; a list that outgrows its slice first moves
+// to a room of its own.  Once PACK_AT edges are read, the lists that have a
+// quarter of them or more move to rooms of their own, and the rest are
+// packed into one reservation in 2 MiB pages, each with a slice for the
+// share of the claimed count that its edges so far foretell, if that room
+// is no larger than the edges read and HUGE_SLACK cover; until it is, the
+// lists stay where they are, and each look at the rooms tries again.  A
+// list that comes to the end of its slice, in either room, moves to a room
+// of its own, which it fills in order, and which turns to 2 MiB pages ahead
+// of it while the 2 MiB pages granted and not yet filled, in all the rooms,
+// stay within HUGE_SLACK.  A move copies the list and gives the room it
+// leaves back behind the copy.  So the address space taken is the rooms of
+// the lists that moved, which only edges actually read make them do, and
+// the packed room, which the edges read pay for.  Where the address space
+// cannot be had (an address-space limit, strict overcommit, a small or
+// 32-bit machine) the lists grow as ordinary vectors do; where 2 MiB pages
+// cannot be had, the rooms are in 4 KiB pages all the same.
 
 // A 32-bit machine has room for 1 GiB of first slices, not 16.
 #ifndef ADJLIST_FIRST_ROOM
@@ -452,6 +452,7 @@ struct reservation {
 struct rooms {
 	reservation first;  // every list's first slice, in 4 KiB pages
 	bool dense;         // ...or DENSE bytes each, in 2 MiB pages
+	bool dense_huge;    // those 2 MiB pages were asked for
 	reservation packed; // the lists' slices once packed, in 2 MiB pages
 	bool pack_done;     // packed, or no longer worth trying
 	struct own_room {
@@ -743,8 +744,6 @@ void reserve_lists(int32_t m)
 	if (slice > uint64_t(PTRDIFF_MAX) / NMAX ||
 	    !reserve(room.first, slice * NMAX, room.dense ? HUGE_PAGE : 0))
 		return;
-	if (room.dense && m > HUGE_AFTER)
-		ask_huge(room.first.base, room.first.size);
 	for (int x = 0; x < NMAX; x++)
 		give_room(a[x], room.first.base + x * size_t(slice), size_t(bytes));
 }
@@ -754,6 +753,14 @@ void reserve_lists(int32_t m)
 // ahead of their lists.
 void make_room(unsigned long long edges_read)
 {
+	// The dense first room turns to 2 MiB pages at the first look past
+	// HUGE_AFTER edges, before which hardly a target of an even graph has
+	// left its stage for it.
+	if (room.first.base && room.dense && !room.dense_huge &&
+	    edges_read > (unsigned long long)HUGE_AFTER) {
+		ask_huge(room.first.base, room.first.size);
+		room.dense_huge = true;
+	}
 	if (room.first.base && !room.pack_done && edges_read >= (unsigned long long)PACK_AT)
 		pack_lists(edges_read);
 	size_t unfilled = room.moved > 0 ? huge_unfilled() : 0;
