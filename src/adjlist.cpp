@@ -339,6 +339,7 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 {
 	int32_t *s = stage[x];
 	unsigned count = staged[x];
+	const __m128i xs = _mm_set1_epi32(x);
 	while (t != end && t[0] == x) {
 		if (count >= STAGE) { // full, or none begun
 			staged[x] = uint16_t(count);
@@ -349,7 +350,6 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 		}
 		// As many edges as the stage has room for, and the run may hold.
 		size_t k = std::min<size_t>(STAGE - count, size_t(end - t) / 2);
-		const __m128i xs = _mm_set1_epi32(x);
 		for (; k >= 4; k -= 4, t += 8, count += 4) {
 			__m128 lo = _mm_castsi128_ps(
 			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
@@ -674,6 +674,13 @@ bool move_out(int x, unsigned long long edges_read)
 	return true;
 }
 
+// Whether a packed room of bytes, filled bytes of which hold targets, is
+// within the budget, with unfilled bytes of 2 MiB pages asked for elsewhere.
+bool within_budget(uint64_t bytes, uint64_t filled, uint64_t unfilled)
+{
+	return bytes + unfilled <= filled + HUGE_SLACK;
+}
+
 // A list's slice when packed: room for the share of the edges claimed that
 // its len targets of the edges read foretell, on the high side by three
 // standard deviations of a count of len, and a cache line more.
@@ -700,7 +707,7 @@ void pack_lists(unsigned long long edges_read)
 			filled += length(x) * sizeof(int32_t);
 		}
 	}
-	if (bytes - filled + huge_unfilled() > HUGE_SLACK) {
+	if (!within_budget(bytes, filled, huge_unfilled())) {
 		// Not yet; and never, if all the edges claimed could not fill it.
 		room.pack_done = bytes > uint64_t(room.max_edges) * sizeof(int32_t) + HUGE_SLACK;
 		return;
@@ -731,7 +738,7 @@ void reserve_lists(int32_t m)
 	// Evenly spread, the lists are packed once PACK_AT edges are read if
 	// their packed room would be within the budget then.
 	uint64_t packed = packed_slice(PACK_AT / NMAX, PACK_AT) * NMAX;
-	room.dense = m < PACK_AT || packed <= HUGE_SLACK + PACK_AT * sizeof(int32_t);
+	room.dense = m < PACK_AT || within_budget(packed, PACK_AT * sizeof(int32_t), 0);
 	uint64_t bytes =
 	        std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), room.dense ? DENSE : FIRST_ROOM);
 	// Lists that grow together have their ends at the same offset in their
@@ -848,9 +855,10 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       whole in the text from p on, window after window, up to the first
 //       that needs care, while q has room for another window's numbers
 //       (it holds QUEUE); returns how many, and sets next to the byte after
-//       the last one (to p if none).  The text ends at end, followed by a byte that is no
-//       digit; 16 bytes before p and 80 after end may be loaded.  Null in a
-//       kernel that has no scanner: numbers are then read a byte at a time.
+//       the last one (to p if none).  The text ends at end, followed by a
+//       byte that is no digit; 16 bytes before p and 80 after end may be
+//       loaded.  Null in a kernel that has no scanner: numbers are then
+//       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
 //
 // The first row whose check holds is picked at start-up.  The kernels of
@@ -1281,6 +1289,15 @@ inline uint64_t eight_digits(uint32_t v)
 	return (tens | (y - tens * 10) << 8) + 0x3030303030303030;
 }
 
+// Writes v < SMALL and the space after it at p, which has 8 bytes of room,
+// and returns the end.
+inline char *put_small_field(char *p, uint32_t v)
+{
+	uint64_t w = small_fields[v];
+	std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
+	return p + (w >> 56);
+}
+
 // Writes y and the space after it at p, which has FIELD bytes of room, and
 // returns the end.
 inline char *put_field(char *p, int32_t y)
@@ -1292,9 +1309,7 @@ inline char *put_field(char *p, int32_t y)
 	if (!LITTLE_ENDIAN_WORDS) {
 		p = put_uint(p, v);
 	} else if (v < SMALL) {
-		uint64_t w = small_fields[v];
-		std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
-		return p + (w >> 56);
+		return put_small_field(p, v);
 	} else if (v < 100000000) {
 		int len = digit_count(v);
 		uint64_t w = eight_digits(v) >> (8 * (8 - len)); // drop the leading zeros
@@ -1339,11 +1354,8 @@ inline void put_fields(const list &l)
 			for (const int32_t *u = t; u != part; u++)
 				top = std::max(top, uint32_t(*u));
 			if (LITTLE_ENDIAN_WORDS && top < SMALL) {
-				for (; t != part; t++) {
-					uint64_t w = small_fields[uint32_t(*t)];
-					std::memcpy(o, &w, 8);
-					o += w >> 56;
-				}
+				for (; t != part; t++)
+					o = put_small_field(o, uint32_t(*t));
 			} else {
 				for (; t != part; t++)
 					o = put_field(o, *t);
