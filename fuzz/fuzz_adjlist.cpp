@@ -184,7 +184,7 @@ outcome run(const uint8_t *data, size_t size, const kernel &k)
 	try {
 		int32_t m = read_counts();
 		if (size % 2 == 0)
-			reserve_lists(m);
+			lists_begin(m);
 		read_edges(m);
 		write_report();
 	} catch (const fuzz::stopped &s) {

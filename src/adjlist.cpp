@@ -9,10 +9,11 @@
 // Anything that breaks the format or the limits is refused with one line on
 // standard error and status 1, before a byte of the report is written.
 //
-// The sections, in the order of a run: the table; messages; stages and
-// lists (how the targets are stored); input; the scanners (kernels for
-// each instruction set, in kernel_*.h, picked once at start-up); reading
-// numbers; the reading loop; output; main.
+// The sections, in the order of a run: the table; messages; the storage
+// (in storage.h: how the targets are kept, and the plan that decides it);
+// input; the scanners (kernels for each instruction set, in kernel_*.h,
+// picked once at start-up); reading numbers; the reading loop; output;
+// main.
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -20,10 +21,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ namespace
 
 constexpr int32_t NMAX = 1024;
 
-[[noreturn]] void out_of_memory(); // under "Stages"
+[[noreturn]] void out_of_memory(); // in storage.h
 
 // The lists' allocator.  A list may be given room: address space reserved
 // for it alone (see "Lists"), which its allocator holds and hands out the
@@ -213,587 +214,13 @@ void refuse_arguments(int argc, char **argv)
 	    text, argv[1][i] != 0 ? "..." : "");
 }
 
-// ---- Stages --------------------------------------------------------------
-//
-// A target stored straight into a list writes to a cache line that the
-// processor first reads for ownership: a line of fresh room is zeroed by the
-// kernel, evicted, read back and written again.  So targets are staged
-// instead, STAGE for each list, and when a list's stage is full it goes to
-// the list as eight whole cache lines, with streaming stores that do not
-// read them first; eight lines at a time rather than one take an eighth of
-// the stage flushes, and more of the stores at once.  (Eight rather than
-// four take 2% off the time on an even graph; the stages then fill 512 KiB,
-// as much as the second-level cache holds on the machines measured, and
-// sixteen gain less than 1% more.)  A stage is begun only where the list
-// has room for all of it and it would start on a cache line; elsewhere
-// (near the end of a list's room, or as a list grows as a vector does)
-// targets are stored as they come.  Every staged target is in its list
-// before the list moves and before the report is written.
+} // namespace
 
-constexpr unsigned STAGE = 128; // targets in eight cache lines of 64 bytes
-constexpr unsigned UNSTAGED = STAGE + 1;
-alignas(64) int32_t stage[NMAX][STAGE];
-// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED when it
-// holds none and list x's next target begins a stage or is stored as it
-// comes.  It is not of the targets' type, so that storing a target does not
-// make the compiler load it again.
-std::array<uint16_t, NMAX> staged = []() noexcept {
-	std::array<uint16_t, NMAX> none{};
-	for (auto &count : none)
-		count = UNSTAGED;
-	return none;
-}();
+// The lists' stages, their rooms and the plan that decides them.
+#include "storage.h"
 
-// The targets of list x, staged ones included.
-size_t length(int x) { return a[x].size() + (staged[x] <= STAGE ? staged[x] : 0); }
-
-// The targets in all the lists, staged ones included.
-unsigned long long stored_edges()
+namespace
 {
-	unsigned long long stored = 0;
-	for (int x = 0; x < NMAX; x++)
-		stored += length(x);
-	return stored;
-}
-
-// Only the reading loop stores, and the list that failed to grow has not
-// changed yet, so the edge being stored is the one after all those stored.
-[[noreturn]] void out_of_memory() { die("out of memory storing edge %llu", stored_edges() + 1); }
-
-// Writes the full stage of list x to it, whole cache lines.  The room was
-// there when the stage was begun, so the list does not grow.
-void write_stage(int x)
-{
-	list &l = a[x];
-	size_t at = l.size();
-	l.resize(at + STAGE); // not zeroed: see list_allocator::construct
-	int32_t *to = l.data() + at;
-#if ADJLIST_SSE2
-	for (unsigned i = 0; i < STAGE; i += 4) {
-		__m128i four = _mm_load_si128(reinterpret_cast<const __m128i *>(&stage[x][i]));
-		_mm_stream_si128(reinterpret_cast<__m128i *>(to + i), four);
-	}
-#else
-	std::memcpy(to, stage[x], sizeof stage[x]); // no streaming store here
-#endif
-}
-
-// Puts the targets staged for list x into it.
-void unstage(int x)
-{
-	if (staged[x] == STAGE)
-		write_stage(x);
-	else if (staged[x] < STAGE)
-		a[x].insert(a[x].end(), stage[x], stage[x] + staged[x]);
-	staged[x] = UNSTAGED;
-}
-
-// Puts every staged target in its list, before the lists are read.
-void unstage_all()
-{
-	for (int x = 0; x < NMAX; x++)
-		unstage(x);
-#if ADJLIST_SSE2
-	_mm_sfence(); // the streaming stores are done before the lists are read
-#endif
-}
-
-// Stores y in list x when its stage is full or there is none: the stage
-// goes to the list, which moves if its slice has no room for another stage,
-// and y begins a new stage if the list has room for it there, or else goes
-// to the list as it comes (growing it, maybe).
-bool move_at_end(int x); // under "Lists"
-
-void store_slow(int x, int32_t y)
-{
-	unstage(x);
-	list &l = a[x];
-	if (l.capacity() - l.size() < STAGE)
-		(void)move_at_end(x);
-	if (l.capacity() - l.size() >= STAGE && uintptr_t(l.data() + l.size()) % 64 == 0) {
-		stage[x][0] = y;
-		staged[x] = 1;
-	} else {
-		l.push_back(y);
-	}
-}
-
-// Stores y as the last target of list x.
-inline void store(int x, int32_t y)
-{
-	unsigned count = staged[x];
-	if (count < STAGE) {
-		stage[x][count] = y;
-		staged[x] = uint16_t(count + 1);
-	} else {
-		store_slow(x, y);
-	}
-}
-
-#if ADJLIST_SSE2
-// Stores the edges at t, pairs of source and target up to end, while their
-// source is x, and returns where they stop.  The stage's count is kept here
-// (through memory, each edge's count would wait for the store of the one
-// before), and four edges at a time are checked and staged together.
-const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
-{
-	int32_t *s = stage[x];
-	unsigned count = staged[x];
-	const __m128i xs = _mm_set1_epi32(x);
-	while (t != end && t[0] == x) {
-		if (count >= STAGE) { // full, or none begun
-			staged[x] = uint16_t(count);
-			store_slow(x, t[1]);
-			count = staged[x];
-			t += 2;
-			continue;
-		}
-		// As many edges as the stage has room for, and the run may hold.
-		size_t k = std::min<size_t>(STAGE - count, size_t(end - t) / 2);
-		for (; k >= 4; k -= 4, t += 8, count += 4) {
-			__m128 lo = _mm_castsi128_ps(
-			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
-			__m128 hi = _mm_castsi128_ps(
-			        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + 4)));
-			__m128i sources =
-			        _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
-			if (_mm_movemask_epi8(_mm_cmpeq_epi32(sources, xs)) != 0xffff)
-				break;
-			__m128i targets =
-			        _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-			_mm_storeu_si128(reinterpret_cast<__m128i *>(s + count), targets);
-		}
-		for (; k > 0 && t[0] == x; k--, t += 2)
-			s[count++] = t[1];
-	}
-	staged[x] = uint16_t(count);
-	return t;
-}
-#endif
-
-// ---- Lists ---------------------------------------------------------------
-//
-// A vector that doubles copies its elements into fresh pages each time, and
-// on a large graph that copying, and the first touch of pages that are then
-// dropped, is most of the cost of storing.  So once the edge count m is
-// known, the lists are given room in place instead: address space that the
-// kernel backs with memory only where it is written.  Memory must grow with
-// the edges actually read, whatever count the input claims, and the first
-// touch of a fresh 4 KiB page is costly (some 2.7 us on a virtual machine:
-// the guest zeroes it and the host backs it), where a 2 MiB page costs about
-// a thirteenth as much a byte.  But a 2 MiB page is resident whole from its
-// first touch, so it is granted only where the edges read pay for it.
-//
-// First every list gets a slice of up to FIRST_ROOM bytes of one
-// reservation, in 4 KiB pages: the first room.  Where the lists will be
-// packed as soon as PACK_AT edges are read, or there are fewer edges than
-// that, they need their first slices only until then: those slices are
-// DENSE bytes each, side by side, in 2 MiB pages from the first look past
-// HUGE_AFTER edges on, which take a handful of first touches instead of
-// one 4 KiB page for each list; a list that outgrows its slice first moves
-// to a room of its own.  Once PACK_AT edges are read, the lists that have a
-// quarter of them or more move to rooms of their own, and the rest are
-// packed into one reservation in 2 MiB pages, each with a slice for the
-// share of the claimed count that its edges so far foretell, if that room
-// is no larger than the edges read and HUGE_SLACK cover; until it is, the
-// lists stay where they are, and each look at the rooms tries again.  A
-// list that comes to the end of its slice, in either room, moves to a room
-// of its own, which it fills in order, and which turns to 2 MiB pages ahead
-// of it while the 2 MiB pages granted and not yet filled, in all the rooms,
-// stay within HUGE_SLACK.  A move copies the list and gives the room it
-// leaves back behind the copy.  So the address space taken is the rooms of
-// the lists that moved, which only edges actually read make them do, and
-// the packed room, which the edges read pay for.  Where the address space
-// cannot be had (an address-space limit, strict overcommit, a small or
-// 32-bit machine) the lists grow as ordinary vectors do; where 2 MiB pages
-// cannot be had, the rooms are in 4 KiB pages all the same.
-
-// A 32-bit machine has room for 1 GiB of first slices, not 16.
-#ifndef ADJLIST_FIRST_ROOM
-#define ADJLIST_FIRST_ROOM (sizeof(void *) < 8 ? size_t(1) << 20 : size_t(16) << 20)
-#endif
-#ifndef ADJLIST_MOVE_EVERY
-#define ADJLIST_MOVE_EVERY (1 << 16)
-#endif
-#ifndef ADJLIST_PACK_AT
-#define ADJLIST_PACK_AT (1 << 19)
-#endif
-#ifndef ADJLIST_HUGE_AFTER
-#define ADJLIST_HUGE_AFTER 16368
-#endif
-// Evenly spread, even the most edges there can be (2^31 - 1) come to 8 MiB
-// a list, and the first room is at most 16 GiB (1 GiB on a 32-bit machine).
-constexpr size_t FIRST_ROOM = ADJLIST_FIRST_ROOM;
-// A dense first slice: 1,024 targets, twice a list's share of PACK_AT
-// edges where they are spread evenly.
-constexpr size_t DENSE = std::min<size_t>(FIRST_ROOM, 4096);
-// The rooms are looked at once every MOVE_EVERY edges: to pack, and to turn
-// the rooms of their own to 2 MiB pages ahead of their lists.
-constexpr long long MOVE_EVERY = ADJLIST_MOVE_EVERY;
-// The lists are packed from this many edges on: 2 MiB of targets, which
-// foretell each list's share to within a few percent on an even graph.
-constexpr long long PACK_AT = ADJLIST_PACK_AT;
-// Up to this many edges, 16 a list, a run takes no 2 MiB page at all, so
-// that a run this small stays within 16 MiB whatever count it claims.
-constexpr long long HUGE_AFTER = ADJLIST_HUGE_AFTER;
-// The most memory in 2 MiB pages that no target has filled yet.
-constexpr size_t HUGE_SLACK = size_t(48) << 20;
-constexpr size_t HUGE_PAGE = size_t(2) << 20;
-// The most address space that all the rooms together take.  Past it, a list
-// that would move grows as vectors do.
-constexpr uint64_t ROOMS_MOST = uint64_t(60) << 30;
-
-struct reservation {
-	char *base;  // null if there is none
-	size_t size; // in bytes
-};
-
-// Where the lists' room comes from.
-struct rooms {
-	reservation first;  // every list's first slice, in 4 KiB pages
-	bool dense;         // ...or DENSE bytes each, in 2 MiB pages
-	bool dense_huge;    // those 2 MiB pages were asked for
-	reservation packed; // the lists' slices once packed, in 2 MiB pages
-	bool pack_done;     // packed, or no longer worth trying
-	struct own_room {
-		reservation r;
-		int x;       // the list that has it
-		char *huge;  // from r.base up to here, 2 MiB pages were asked for
-		size_t seen; // the list's length at the last look
-		size_t rate; // the targets it got from one look to the next
-	} own[NMAX];         // the rooms of their own of the lists that moved
-	int moved;           // how many lists have one
-	bool no_own_room;    // a room of its own could not be had
-	int32_t max_edges;   // m: the most that all the lists together can hold
-};
-rooms room;
-
-// The lists as they are before a run: empty, with no room and no stage.
-[[maybe_unused]] void reset_lists()
-{
-	for (auto &l : a)
-		l = list();
-	staged.fill(UNSTAGED);
-	for (const reservation &r : {room.first, room.packed})
-		if (r.base)
-			(void)munmap(r.base, r.size);
-	for (int i = 0; i < room.moved; i++)
-		(void)munmap(room.own[i].r.base, room.own[i].r.size);
-	room = rooms();
-	n = 0;
-}
-
-bool within(const reservation &r, const void *p)
-{
-	return uintptr_t(p) - uintptr_t(r.base) < r.size;
-}
-
-uint64_t page_size() { return uint64_t(sysconf(_SC_PAGESIZE)); }
-
-template <class T> T round_up(T v, T to) { return (v + to - 1) / to * to; }
-
-// Reserves bytes of address space, rounded up to whole pages and starting
-// at a multiple of align, which the kernel backs with memory only where it
-// is written; false if that cannot be had.  It is in 4 KiB pages even where
-// 2 MiB pages are the default, until it is advised otherwise.
-bool reserve(reservation &r, uint64_t bytes, uint64_t align = 0)
-{
-	uint64_t page = page_size();
-	bytes = round_up(bytes, page);
-	align = std::max(align, page);
-	if (bytes > uint64_t(PTRDIFF_MAX) / 2)
-		return false; // more than a 32-bit machine has
-	uint64_t mapped = bytes + align - page;
-	void *p = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE,
-	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-	if (p == MAP_FAILED)
-		return false;
-	// The pages before the first multiple of align, and those after the
-	// room, go back at once.
-	char *raw = static_cast<char *>(p);
-	char *base = raw + (align - uintptr_t(raw) % align) % align;
-	if (base != raw)
-		(void)munmap(raw, size_t(base - raw));
-	if (base + bytes != raw + mapped)
-		(void)munmap(base + bytes, size_t(raw + mapped - (base + bytes)));
-	r = {base, size_t(bytes)};
-#ifdef MADV_NOHUGEPAGE
-	// Advice is only advice: its failure is no matter.
-	(void)madvise(r.base, r.size, MADV_NOHUGEPAGE);
-#endif
-	return true;
-}
-
-// Asks for 2 MiB pages for the bytes at p, which are not touched yet.
-void ask_huge(char *p, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-	(void)madvise(p, bytes, MADV_HUGEPAGE);
-#else
-	(void)p;
-	(void)bytes;
-#endif
-}
-
-// The bytes of 2 MiB pages asked for that no target fills yet: in the packed
-// room, all of it but the targets of the lists that are still there; in a
-// room of its own, from the end of its list to where 2 MiB pages end.
-size_t huge_unfilled()
-{
-	size_t unfilled = 0;
-	if (room.packed.base) {
-		size_t filled = 0;
-		for (int x = 0; x < NMAX; x++)
-			if (within(room.packed, a[x].data()))
-				filled += length(x) * sizeof(int32_t);
-		unfilled += room.packed.size - std::min(filled, room.packed.size);
-	}
-	for (int i = 0; i < room.moved; i++) {
-		const auto &own = room.own[i];
-		const char *end = own.r.base + length(own.x) * sizeof(int32_t);
-		if (own.huge > end)
-			unfilled += size_t(own.huge - end);
-	}
-	return unfilled;
-}
-
-// Asks for 2 MiB pages in the room of its own own, from from on, ahead of
-// its list by as much as it gets in two looks, and only those that it fills
-// within FILL_LOOKS looks at the rate it grows: a list that grows slowly
-// would leave most of its 2 MiB page empty.  The pages asked for and not yet
-// filled, unfilled bytes so far, stay within HUGE_SLACK; and none is asked
-// for until HUGE_AFTER edges are read.
-constexpr size_t FILL_LOOKS = 16;
-
-void go_huge(rooms::own_room &own, char *from, unsigned long long edges_read, size_t &unfilled)
-{
-	if (edges_read <= (unsigned long long)HUGE_AFTER)
-		return;
-	char *end = own.r.base + length(own.x) * sizeof(int32_t);
-	char *room_end = own.r.base + own.r.size;
-	size_t rate = own.rate * sizeof(int32_t);
-	char *to = std::min(end + 2 * rate, room_end);
-	for (; from < to && from + HUGE_PAGE <= room_end; from += HUGE_PAGE) {
-		char *filled = std::min(std::max(from, end), from + HUGE_PAGE);
-		size_t adds = size_t(from + HUGE_PAGE - filled);
-		if (adds > FILL_LOOKS * rate || unfilled + adds > HUGE_SLACK)
-			break;
-		ask_huge(from, HUGE_PAGE);
-		unfilled += adds;
-		own.huge = from + HUGE_PAGE;
-	}
-}
-
-// Moves the targets of list l to p, in pieces; where the list leaves room
-// that no other list's targets share (old), the pages behind each piece go
-// back as it is copied, so that the list is never held twice.  The
-// allocator of the list holds the room at p, bytes long, from then on.
-void give_room(list &l, char *p, size_t bytes, reservation old = {})
-{
-	list there(list_allocator<int32_t>(p, bytes));
-	there.reserve(bytes / sizeof(int32_t));
-	there.resize(l.size()); // not zeroed: see list_allocator::construct
-	const char *from = reinterpret_cast<const char *>(l.data());
-	char *to = reinterpret_cast<char *>(there.data());
-	size_t total = l.size() * sizeof(int32_t);
-	if (within(old, from)) {
-		// Offsets in the old room, whose base is on a page.
-		size_t page = size_t(page_size()), at = size_t(from - old.base);
-		size_t released = round_up(at, page);
-		constexpr size_t PIECE = size_t(1) << 20;
-		for (size_t done = 0; done < total;) {
-			size_t piece = std::min(PIECE, total - done);
-			std::memcpy(to + done, from + done, piece);
-			done += piece;
-			size_t behind = (at + done) / page * page;
-			if (behind > released) {
-				(void)madvise(old.base + released, behind - released,
-				              MADV_DONTNEED);
-				released = behind;
-			}
-		}
-	} else if (total > 0) { // an empty list may have no storage at all
-		std::memcpy(to, from, total);
-	}
-	l = std::move(there);
-}
-
-// A room of its own holds OWN_GROWTH times the targets that its list has
-// when it moves there, or OWN_LEAST at the least, but never more than the
-// list can still get, rounded up to whole 2 MiB pages; a list that outgrows
-// it moves again.  So a count that claims more than the input holds takes
-// address space in proportion to the edges read, and the moves copy a
-// fifteenth of a list at most.
-constexpr size_t OWN_GROWTH = 16;
-constexpr size_t OWN_LEAST = HUGE_PAGE / sizeof(int32_t);
-
-// Moves list x to a room of its own, or to a larger one, once edges_read
-// edges are read and stored; false, and no more such moves, if none could be
-// had.
-bool move_out(int x, unsigned long long edges_read)
-{
-	if (room.no_own_room)
-		return false;
-	unstage(x);
-	// No list can get more than the edges not stored yet.
-	size_t most = length(x) + (size_t(room.max_edges) - size_t(edges_read));
-	size_t count = std::min(most, std::max(OWN_GROWTH * length(x), OWN_LEAST));
-	int slot = room.moved; // the list's own room, if it has one already
-	uint64_t taken = uint64_t(room.first.size) + room.packed.size;
-	for (int i = 0; i < room.moved; i++) {
-		taken += room.own[i].r.size;
-		if (room.own[i].x == x)
-			slot = i;
-	}
-	// Whole 2 MiB pages, each of which may be asked for.
-	uint64_t bytes = round_up(uint64_t(count) * sizeof(int32_t), uint64_t(HUGE_PAGE));
-	rooms::own_room fresh = {};
-	if (taken + bytes > ROOMS_MOST || !reserve(fresh.r, bytes, HUGE_PAGE)) {
-		room.no_own_room = true; // it grows as vectors do, when it must
-		return false;
-	}
-	// The room it leaves goes back behind the copy, where it is its alone.
-	reservation old = slot < room.moved ? room.own[slot].r : reservation{};
-	reservation leaving = old;
-	if (!old.base && within(room.first, a[x].data()) && !room.dense)
-		leaving = room.first; // a dense slice is too short to give back
-	fresh.x = x;
-	fresh.huge = fresh.r.base;
-	fresh.seen = length(x);
-	// Until the next look, its rate is taken as its share of the edges so
-	// far.  Its targets go to 2 MiB pages too, where they may.
-	fresh.rate =
-	        size_t(length(x) * (unsigned long long)MOVE_EVERY / std::max(edges_read, 1ULL));
-	room.own[slot] = fresh;
-	room.moved = std::max(room.moved, slot + 1);
-	size_t unfilled = huge_unfilled();
-	go_huge(room.own[slot], fresh.r.base, edges_read, unfilled);
-	give_room(a[x], fresh.r.base, fresh.r.size, leaving);
-	if (old.base)
-		(void)munmap(old.base, old.size);
-	return true;
-}
-
-// Whether a packed room of bytes, filled bytes of which hold targets, is
-// within the budget, with unfilled bytes of 2 MiB pages asked for elsewhere.
-bool within_budget(uint64_t bytes, uint64_t filled, uint64_t unfilled)
-{
-	return bytes + unfilled <= filled + HUGE_SLACK;
-}
-
-// A list's slice when packed: room for the share of the edges claimed that
-// its len targets of the edges read foretell, on the high side by three
-// standard deviations of a count of len, and a cache line more.
-uint64_t packed_slice(size_t len, unsigned long long edges_read)
-{
-	double high = double(len) + 3 * std::sqrt(double(len)) + 3;
-	double share = high / double(edges_read) * double(room.max_edges);
-	return round_up(uint64_t(share) * sizeof(int32_t) + 64, uint64_t(64));
-}
-
-// Packs the lists of the first room, once edges_read edges are read: those
-// that have a quarter of them or more move to rooms of their own, and the
-// rest go to slices of one room in 2 MiB pages, if the edges read and
-// HUGE_SLACK cover it.
-void pack_lists(unsigned long long edges_read)
-{
-	for (int x = 0; x < NMAX; x++)
-		if (within(room.first, a[x].data()) && length(x) >= edges_read / 4)
-			(void)move_out(x, edges_read);
-	uint64_t bytes = 0, filled = 0; // wider than a 32-bit machine's size_t
-	for (int x = 0; x < NMAX; x++) {
-		if (within(room.first, a[x].data())) {
-			bytes += packed_slice(length(x), edges_read);
-			filled += length(x) * sizeof(int32_t);
-		}
-	}
-	if (!within_budget(bytes, filled, huge_unfilled())) {
-		// Not yet; and never, if all the edges claimed could not fill it.
-		room.pack_done = bytes > uint64_t(room.max_edges) * sizeof(int32_t) + HUGE_SLACK;
-		return;
-	}
-	room.pack_done = true;
-	if (!reserve(room.packed, bytes, HUGE_PAGE))
-		return;
-	ask_huge(room.packed.base, room.packed.size);
-	char *p = room.packed.base;
-	for (int x = 0; x < NMAX; x++) {
-		if (!within(room.first, a[x].data()))
-			continue;
-		auto slice = size_t(packed_slice(length(x), edges_read));
-		unstage(x);
-		give_room(a[x], p, slice); // the first room goes whole, below
-		p += slice;
-	}
-	(void)munmap(room.first.base, room.first.size);
-	room.first = {};
-}
-
-// Gives every list a slice of the first room, once m is known.
-void reserve_lists(int32_t m)
-{
-	room.max_edges = m;
-	if (m <= 0)
-		return;
-	// Evenly spread, the lists are packed once PACK_AT edges are read if
-	// their packed room would be within the budget then.
-	uint64_t packed = packed_slice(PACK_AT / NMAX, PACK_AT) * NMAX;
-	room.dense = m < PACK_AT || within_budget(packed, PACK_AT * sizeof(int32_t), 0);
-	uint64_t bytes =
-	        std::min<uint64_t>(uint64_t(m) * sizeof(int32_t), room.dense ? DENSE : FIRST_ROOM);
-	// Lists that grow together have their ends at the same offset in their
-	// slices.  Slices a whole number of pages apart would put all those ends
-	// in the same cache sets and TLB sets; one page and one cache line more
-	// spreads them over both, and keeps two lists off the same page.  Dense
-	// slices share their pages, and are a cache line apart.
-	uint64_t page = page_size();
-	uint64_t slice = room.dense ? bytes + 64 : round_up(bytes, page) + page + 64;
-	if (slice > uint64_t(PTRDIFF_MAX) / NMAX ||
-	    !reserve(room.first, slice * NMAX, room.dense ? HUGE_PAGE : 0))
-		return;
-	for (int x = 0; x < NMAX; x++)
-		give_room(a[x], room.first.base + x * size_t(slice), size_t(bytes));
-}
-
-// The look at the rooms, every MOVE_EVERY edges: packs the lists when the
-// edges read pay for it, and turns the rooms of their own to 2 MiB pages
-// ahead of their lists.
-void make_room(unsigned long long edges_read)
-{
-	// The dense first room turns to 2 MiB pages at the first look past
-	// HUGE_AFTER edges, before which hardly a target of an even graph has
-	// left its stage for it.
-	if (room.first.base && room.dense && !room.dense_huge &&
-	    edges_read > (unsigned long long)HUGE_AFTER) {
-		ask_huge(room.first.base, room.first.size);
-		room.dense_huge = true;
-	}
-	if (room.first.base && !room.pack_done && edges_read >= (unsigned long long)PACK_AT)
-		pack_lists(edges_read);
-	size_t unfilled = room.moved > 0 ? huge_unfilled() : 0;
-	for (int i = 0; i < room.moved; i++) {
-		auto &own = room.own[i];
-		size_t end = length(own.x) * sizeof(int32_t);
-		char *from = std::max(own.huge, own.r.base + round_up(end, HUGE_PAGE));
-		own.rate = length(own.x) - own.seen;
-		own.seen = length(own.x);
-		go_huge(own, from, edges_read, unfilled);
-	}
-}
-
-// Moves list x, whose room has no room for another stage, to a room of its
-// own, or a larger one, where it can still get more than it holds; false if
-// it stays.
-bool move_at_end(int x)
-{
-	const list &l = a[x];
-	if (!l.get_allocator().room || room.no_own_room) // it grows as vectors do
-		return false;
-	unsigned long long stored = stored_edges();
-	if (l.capacity() >= length(x) + (size_t(room.max_edges) - size_t(stored)))
-		return false;
-	return move_out(x, stored);
-}
 
 // ---- Input ---------------------------------------------------------------
 //
@@ -1184,19 +611,17 @@ int32_t read_counts()
 	return read_int(EDGE_COUNT, 0, INT32_MIN, INT32_MAX);
 }
 
-// Reads and stores the m edges, from one look at the lists' room to the
+// Reads and stores the m edges, from one look at the lists' rooms to the
 // next, and puts every staged target in its list.
 void read_edges(int32_t m)
 {
 	try {
 		// k is wider than m, so that k <= m ends when m is INT32_MAX.
 		for (long long k = 1, last; k <= m; k = last + 1) {
-			if (k % MOVE_EVERY == 0)
-				make_room((unsigned long long)k - 1);
-			last = std::min<long long>(m, (k / MOVE_EVERY + 1) * MOVE_EVERY - 1);
+			last = std::min<long long>(m, lists_look(k));
 			store_edges(k, last);
 		}
-		unstage_all();
+		lists_end();
 	} catch (const std::length_error &) {
 		// A list as long as a vector can be, on a 32-bit machine.
 		out_of_memory();
@@ -1372,7 +797,7 @@ void write_report()
 		op = put_uint(op, uint32_t(v));
 		*op++ = ':';
 		*op++ = ' ';
-		put_fields(a[v]);
+		put_fields(list_of(v));
 		*op++ = '\n';
 		flush_out();
 	}
@@ -1384,20 +809,23 @@ void write_report()
 //
 // The tests, the fuzz target and the benchmark's floor build this file
 // with ADJLIST_NO_MAIN and run the stages themselves: read_counts,
-// reserve_lists, read_edges and write_report, after reset_input,
+// lists_begin, read_edges and write_report, after reset_input,
 // reset_queue, reset_lists and reset_output where they run more than once.
 
 #ifndef ADJLIST_NO_MAIN
 int main(int argc, char **argv)
 {
 	refuse_arguments(argc, argv);
+#ifdef ADJLIST_TRACE
+	(void)std::atexit(write_took);
+#endif
 	// A file-size limit makes a write fail with EFBIG, reported as any
 	// other write error, instead of killing the program without a word.
 	(void)std::signal(SIGXFSZ, SIG_IGN);
 
 	// Reading: every edge is stored before a byte of the report is written.
 	int32_t m = read_counts();
-	reserve_lists(m);
+	lists_begin(m);
 	read_edges(m);
 
 	// Writing: one line per vertex, flushed at its end.

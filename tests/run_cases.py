@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs the table of cases in a cases file against the adjlist binary.
 
-usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX] [--case NAME ...]
+usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX] [--case NAME ...] [--trace]
 
 --run runs the binary through a command, such as an emulator:
 --run "qemu-s390x".  Cases that set a resource limit are skipped then, as
 the limit would bind that command too, and vmpeak is not checked, as the
 address space is the command's.  --case runs only the case of that name
-(give it again for more).
+(give it again for more).  --trace runs only the cases that say what the
+storage took, against a build that writes it on descriptor 3
+(ADJLIST_TRACE).
 
 A case is a block of "key: value" lines that starts with "case: NAME".
 Values are trimmed; write edge spaces and control bytes as escapes:
@@ -40,6 +42,9 @@ Values are trimmed; write edge spaces and control bytes as escapes:
            read as vmpeak is where the input is a pipe, which the case
            must leave the program waiting on (input that ends too soon);
            under --run, less what the command takes for itself
+  took:    under --trace, what the storage must have done, as words
+           KEY=VALUE separated by spaces, each of which the build's line
+           on descriptor 3 must hold (first=dense, packed=1, moves=2, ...)
 
 Without err or err~, standard error must be empty.
 """
@@ -63,6 +68,8 @@ import time
 RLIMIT_KEYS = {"limit", "fsize"}
 # The command that runs the binary (--run), empty to run it directly.
 PREFIX = []
+# Whether the binary writes what its storage took on descriptor 3 (--trace).
+TRACE = []
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
 
 
@@ -117,7 +124,7 @@ def parse(path):
             elif key == "args":
                 case[key] = [unescape(a, where) for a in value.split()]
             elif key in ("err~", "status", "stdin", "stdout", "stderr", "limit", "fsize",
-                         "vmpeak", "maxrss"):
+                         "vmpeak", "maxrss", "took"):
                 case[key] = value
             else:
                 sys.exit(f"{where}: unknown key '{key}'")
@@ -249,11 +256,25 @@ def run(binary, case):
             filler = fill(stderr)
         else:
             stderr = err
+        trace_read = trace_write = None
+        if TRACE:
+            trace_read, trace_write = os.pipe()
+
+        def preexec_trace():
+            if trace_write is not None:
+                os.dup2(trace_write, 3)
+            preexec()
+
         proc = subprocess.Popen([*PREFIX, binary, *case.get("args", [])], stdin=stdin,
-                                stdout=stdout, stderr=stderr, preexec_fn=preexec)
-        for fd in (stdin, stdout, stderr):
+                                stdout=stdout, stderr=stderr, preexec_fn=preexec_trace,
+                                pass_fds=(trace_write,) if trace_write is not None else ())
+        for fd in (stdin, stdout, stderr, trace_write):
             if isinstance(fd, int) and fd >= 0:
                 os.close(fd)
+        if trace_read is not None:
+            traced = []
+            trace_thread = threading.Thread(target=lambda: traced.append(drain(trace_read, False)))
+            trace_thread.start()
         watchdog = threading.Timer(120, proc.kill)
         watchdog.start()
         feeder = errs = None
@@ -285,6 +306,9 @@ def run(binary, case):
         if errs is not None:
             errs_thread.join()
             err.write(errs[0][filler:])
+        if trace_read is not None:
+            trace_thread.join()
+            seen["took"] = traced[0].decode("utf-8", "replace").strip()
         err.seek(0)
         return status, out, err.read(), seen
 
@@ -326,6 +350,11 @@ def check(binary, case, footprint=0):
     for key in ("vmpeak", "maxrss"):
         if key in case and (seen.get(key) is None or seen[key] > int(case[key])):
             wrong.append(f"{key}: expected at most {case[key]} MiB, got {seen.get(key)} MiB")
+    if "took" in case:
+        got = set(seen.get("took", "").split())
+        for word in case["took"].split():
+            if word not in got:
+                wrong.append(f"took: expected {word}, got {seen.get('took')!r}")
     want_err = "err" in case or "err~" in case
     want_status = case.get("status", "1" if want_err else "0")
     if want_status == "SIGPIPE":
@@ -358,7 +387,9 @@ def main():
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--run", type=shlex.split, default=[], metavar="PREFIX")
     parser.add_argument("--case", action="append", default=[], metavar="NAME")
+    parser.add_argument("--trace", action="store_true")
     args = parser.parse_args()
+    TRACE[:] = [True] if args.trace else []
     binary, path, sanitized = args.binary, args.path, args.sanitized
     PREFIX[:] = args.run
     footprint = emulator_footprint(binary)
@@ -369,7 +400,11 @@ def main():
         if unknown:
             sys.exit(f"{path}: no case named {', '.join(map(repr, sorted(unknown)))}")
         cases = [case for case in cases if case["name"] in args.case]
+    if args.trace:
+        cases = [case for case in cases if "took" in case]
     for case in cases:
+        if not args.trace:
+            case.pop("took", None)
         if sanitized or PREFIX:
             case.pop("vmpeak", None)
         if sanitized and "limit" in case:
