@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ namespace
 {
 
 // ---- The model: the format as plainly as it can be written --------------
+//
+// Its messages are worded by the program's table: which message, and what
+// fills its fields, are the model's.
 
 struct outcome {
 	int status;
@@ -60,7 +65,31 @@ std::string shown(const uint8_t *b, size_t len)
 		else
 			(void)std::snprintf(buf, sizeof buf, "\\x%02x", b[i]), s += buf;
 	}
-	return len > 32 ? s + "..." : s;
+	return s;
+}
+
+// What follows text of len bytes that is shown cut.
+std::string cut_mark(size_t len) { return len > 32 ? "..." : ""; }
+
+// text, a wording of the program's, with its {fields} filled in order.
+std::string filled(const char *text, std::initializer_list<std::string> fields)
+{
+	std::string out;
+	auto next = fields.begin();
+	for (const char *open; (open = std::strchr(text, '{')) != nullptr;) {
+		if (next == fields.end())
+			__builtin_trap(); // the model has a field too few
+		out.append(text, open) += *next++;
+		text = std::strchr(open, '}') + 1;
+	}
+	if (next != fields.end())
+		__builtin_trap(); // ...or too many
+	return out + text;
+}
+
+std::string said(enum message k, std::initializer_list<std::string> fields)
+{
+	return "adjlist: " + filled(wordings[k].text, fields) + "\n";
 }
 
 outcome model(const uint8_t *d, size_t size)
@@ -72,8 +101,7 @@ outcome model(const uint8_t *d, size_t size)
 		while (pos < size && blank(d[pos]))
 			pos++;
 		if (pos == size) {
-			err = "line " + line_of(size ? size - 1 : 0) + ": expected " + what +
-			      ", found end of input";
+			err = said(END_OF_INPUT, {line_of(size ? size - 1 : 0), what});
 			return false;
 		}
 		size_t start = pos, q = pos;
@@ -84,25 +112,28 @@ outcome model(const uint8_t *d, size_t size)
 		long long v = 0;
 		while (q < size && digit(d[q]))
 			v = std::min(v * 10 + (d[q++] - '0'), 100000000000LL);
-		std::string where = "line " + line_of(start) + ": expected " + what + ", found ";
+		std::string line = line_of(start);
 		if (q == first) {
 			size_t end = start;
 			while (end < size && !blank(d[end]))
 				end++;
-			err = where + "\"" + shown(d + start, end - start) + "\"";
+			err = said(NOT_A_NUMBER, {line, what, shown(d + start, end - start),
+			                          cut_mark(end - start)});
 			return false;
 		}
 		v = neg ? -v : v;
 		if (v < INT32_MIN || v > INT32_MAX) {
-			err = where + "\"" + shown(d + start, q - start) +
-			      "\" (out of the 32-bit range)";
+			err = said(OUT_OF_32_BIT,
+			           {line, what, shown(d + start, q - start), cut_mark(q - start)});
 			return false;
 		}
 		if (v < lo || v > hi) {
-			err = where + std::to_string(v) +
-			      (lo == INT32_MIN ? " (above the limit of " + std::to_string(hi) + ")"
-			                       : " (outside " + std::to_string(lo) + " to " +
-			                                 std::to_string(hi) + ")");
+			if (lo == INT32_MIN)
+				err = said(ABOVE_LIMIT,
+				           {line, what, std::to_string(v), std::to_string(hi)});
+			else
+				err = said(OUTSIDE, {line, what, std::to_string(v),
+				                     std::to_string(lo), std::to_string(hi)});
 			return false;
 		}
 		pos = q;
@@ -112,14 +143,14 @@ outcome model(const uint8_t *d, size_t size)
 
 	std::vector<std::vector<long long>> lists(1024);
 	long long vertices, edges, x, y;
-	if (!number("the vertex count", INT32_MIN, 1023, vertices) ||
-	    !number("the edge count", INT32_MIN, INT32_MAX, edges))
-		return {1, "", "adjlist: " + err + "\n"};
+	if (!number(kind_of(VERTEX_COUNT).name, INT32_MIN, 1023, vertices) ||
+	    !number(kind_of(EDGE_COUNT).name, INT32_MIN, INT32_MAX, edges))
+		return {1, "", err};
 	for (long long k = 1; k <= edges; k++) {
-		std::string edge = " of edge " + std::to_string(k);
-		if (!number("the source" + edge, 0, 1023, x) ||
-		    !number("the target" + edge, INT32_MIN, INT32_MAX, y))
-			return {1, "", "adjlist: " + err + "\n"};
+		std::string edge = std::to_string(k);
+		if (!number(filled(kind_of(SOURCE).name, {edge}), 0, 1023, x) ||
+		    !number(filled(kind_of(TARGET).name, {edge}), INT32_MIN, INT32_MAX, y))
+			return {1, "", err};
 		lists[size_t(x)].push_back(y);
 	}
 	std::string out;

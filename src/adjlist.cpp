@@ -24,7 +24,6 @@
 #include <bitset>
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +58,56 @@ namespace
 // ---- The table -----------------------------------------------------------
 
 constexpr int32_t NMAX = 1024;
+
+// What a number of the input stands for: names it in a refusal, and picks
+// its limits.
+enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
+
+// The numbers of the input, in the order of enum what: the words that name
+// one where it is due (formatted as a message is, see "Messages"), and the
+// limits it must lie in.  Every vertex has a list of the table: the vertex
+// count is at most NMAX - 1, and a source is 0 to NMAX - 1.
+// (cppcheck takes the members that constant expressions read for unused.)
+struct number_kind {
+	enum what id;     // cppcheck-suppress unusedStructMember
+	const char *name; // cppcheck-suppress unusedStructMember
+	int32_t lo, hi;   // cppcheck-suppress unusedStructMember
+};
+constexpr number_kind number_kinds[] = {
+        {VERTEX_COUNT, "the vertex count", INT32_MIN, NMAX - 1},
+        {EDGE_COUNT, "the edge count", INT32_MIN, INT32_MAX},
+        {SOURCE, "the source of edge {edge}", 0, NMAX - 1},
+        {TARGET, "the target of edge {edge}", INT32_MIN, INT32_MAX},
+};
+
+// Whether each row of a table indexed by an enum is the row of its index.
+template <class Row, size_t N> constexpr bool rows_in_order(const Row (&rows)[N])
+{
+	for (size_t i = 0; i < N; i++)
+		if (size_t(rows[i].id) != i)
+			return false;
+	return true;
+}
+static_assert(rows_in_order(number_kinds) && std::size(number_kinds) == TARGET + 1);
+
+constexpr const number_kind &kind_of(enum what w) { return number_kinds[w]; }
+
+// Whether v is a source, a list of the table, in one compare: the test by
+// which every fast path hands a source out of its limits to the slow path,
+// which refuses it.
+template <class T> constexpr bool is_source(T v)
+{
+	static_assert(std::is_integral_v<T> && sizeof(T) >= sizeof(int32_t), "a number as read");
+	static_assert(kind_of(SOURCE).lo == 0, "a source below 0 is one above, unsigned");
+	using U = std::make_unsigned_t<T>;
+	return U(v) <= U(kind_of(SOURCE).hi);
+}
+
+// Whether v lies within the limits of a number of kind w.
+template <class T> constexpr bool within_limits(enum what w, T v)
+{
+	return w == SOURCE ? is_source(v) : v >= kind_of(w).lo && v <= kind_of(w).hi;
+}
 
 [[noreturn]] void out_of_memory(); // in storage.h
 
@@ -155,26 +204,131 @@ bool write_all(int fd, const char *p, size_t len)
 	return true;
 }
 
-// Every message goes through here.  It is printf-like, so that the compiler
-// checks each message's arguments against its format.
-[[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The messages, one line on standard error each, after "adjlist: ".  A
+// message's wording is written here and nowhere else in the program: each
+// {name} in it is a field, filled in order by the arguments of die<K>(), a
+// text as it is or a number in decimal.  The tests check the README's and
+// the manual page's tables of messages, and the models, against this table,
+// by the names of its rows.
+enum message {
+	END_OF_INPUT,  // where a number is due
+	NOT_A_NUMBER,  // text other than a number where one is due
+	OUT_OF_32_BIT, // a number outside -2^31 to 2^31 - 1
+	ABOVE_LIMIT,   // a number above its limit, which has none below
+	OUTSIDE,       // a number outside its limits
+	ARGUMENTS,     // an argument given
+	READ_ERROR,    // standard input cannot be read
+	WRITE_ERROR,   // standard output cannot be written
+	OUT_OF_MEMORY, // a list cannot grow
+};
 
-[[noreturn]] void die(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): see above
+struct wording {
+	enum message id;  // cppcheck-suppress unusedStructMember ; read by constant expressions
+	const char *name; // cppcheck-suppress unusedStructMember ; for the tests
+	const char *text;
+};
+constexpr wording wordings[] = {
+        {END_OF_INPUT, "end-of-input", "line {line}: expected {what}, found end of input"},
+        {NOT_A_NUMBER, "not-a-number", "line {line}: expected {what}, found \"{text}{cut}\""},
+        {OUT_OF_32_BIT, "out-of-32-bit",
+         "line {line}: expected {what}, found \"{text}{cut}\" (out of the 32-bit range)"},
+        {ABOVE_LIMIT, "above-limit",
+         "line {line}: expected {what}, found {value} (above the limit of {hi})"},
+        {OUTSIDE, "outside", "line {line}: expected {what}, found {value} (outside {lo} to {hi})"},
+        {ARGUMENTS, "arguments",
+         "expected no arguments, found \"{text}{cut}\": the graph is read from standard input,"
+         " as in adjlist < graph.txt"},
+        {READ_ERROR, "read-error", "read error: {reason}"},
+        {WRITE_ERROR, "write-error", "write error: {reason}"},
+        {OUT_OF_MEMORY, "out-of-memory", "out of memory storing edge {edge}"},
+};
+static_assert(rows_in_order(wordings) && std::size(wordings) == OUT_OF_MEMORY + 1);
+
+// The fields of a wording, or -1 if a { is not closed before the next.
+constexpr int field_count(const char *text)
+{
+	int count = 0;
+	bool open = false;
+	for (; *text != 0; text++) {
+		if (*text == '{' && open)
+			return -1;
+		if (*text == '{' || *text == '}')
+			open = *text == '{';
+		count += *text == '{';
+	}
+	return open ? -1 : count;
+}
+
+// A field of a message, as text: a text as given, or a number in decimal.
+struct field {
+	const char *text = nullptr; // or null, and the number is in digits
+	char digits[24] = {};
+
+	// Not explicit: each argument of die<K>() is made a field.
+	// cppcheck-suppress noExplicitConstructor
+	field(const char *s) : text(s) {}
+	template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
+	// cppcheck-suppress noExplicitConstructor
+	field(T v)
+	{
+		if constexpr (std::is_signed_v<T>)
+			(void)std::snprintf(digits, sizeof digits, "%lld", (long long)v);
+		else
+			(void)std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
+	}
+	const char *str() const { return text ? text : digits; }
+};
+
+// Writes text at out, which has room for size bytes, with its fields filled
+// from fields, and a NUL after it; returns the bytes written before the
+// NUL, cut to size - 1.  Every message and every name of a number is made
+// here.
+size_t fill(char *out, size_t size, const char *text, const field *fields, size_t count)
+{
+	size_t len = 0, next = 0;
+	auto put = [&](const char *s, size_t n) {
+		n = std::min(n, size - 1 - len);
+		std::memcpy(out + len, s, n);
+		len += n;
+	};
+	for (const char *open; (open = std::strchr(text, '{')) != nullptr;) {
+		put(text, size_t(open - text));
+		const char *s = next < count ? fields[next++].str() : "";
+		put(s, std::strlen(s));
+		text = std::strchr(open, '}') + 1;
+	}
+	put(text, std::strlen(text));
+	out[len] = 0;
+	return len;
+}
+
+// Writes message k, with its fields, as one line on standard error, and
+// ends the run with status 1.
+[[noreturn]] void say(enum message k, const field *fields, size_t count)
 {
 	char msg[512];
-	int len = std::snprintf(msg, sizeof msg, "adjlist: ");
-	va_list ap;
-	va_start(ap, fmt);
-	len += std::vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
-	va_end(ap);
-	len = std::min(len, int(sizeof msg) - 2);
+	size_t len = fill(msg, sizeof msg - 1, "adjlist: ", nullptr, 0);
+	len += fill(msg + len, sizeof msg - 1 - len, wordings[k].text, fields, count);
 	msg[len++] = '\n';
 	// In one write where it can be, so that the line is not interleaved
 	// with anything else.  Where standard error cannot take it at all, a
 	// pipe with no reader included, the status still tells.
 	(void)std::signal(SIGPIPE, SIG_IGN);
-	(void)write_all(STDERR_FILENO, msg, size_t(len));
+	(void)write_all(STDERR_FILENO, msg, len);
 	ADJLIST_EXIT(1);
+}
+
+// Every message goes through here: die<K>(fields...), with as many fields
+// as the wording of K has, which the compiler checks.  It is called where
+// a run ends, and kept out of the paths that call it, as a variadic
+// function would be.
+template <enum message K, class... Fields>
+[[noreturn]] __attribute__((cold, noinline)) void die(const Fields &...f)
+{
+	static_assert(field_count(wordings[K].text) == sizeof...(Fields),
+	              "a field for each {name} of the wording");
+	const field fields[] = {field(f)...};
+	say(K, fields, sizeof...(Fields));
 }
 
 // Offending text is shown cut to this many bytes, with everything but
@@ -209,9 +363,7 @@ void refuse_arguments(int argc, char **argv)
 	for (; argv[1][i] != 0 && i < SHOW; i++)
 		show_byte(text, len, (unsigned char)argv[1][i]);
 	text[len] = 0;
-	die("expected no arguments, found \"%s%s\": the graph is read from standard input,"
-	    " as in adjlist < graph.txt",
-	    text, argv[1][i] != 0 ? "..." : "");
+	die<ARGUMENTS>(text, argv[1][i] != 0 ? "..." : "");
 }
 
 } // namespace
@@ -366,7 +518,7 @@ bool refill()
 		bool again = errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
 		                                wait_for(STDIN_FILENO, POLLIN));
 		if (!again)
-			die("read error: %s", std::strerror(errno));
+			die<READ_ERROR>(std::strerror(errno));
 	}
 	in.p = ibuf;
 	in.end = ibuf + got;
@@ -392,25 +544,13 @@ unsigned long long mark_line_now()
 
 int peek_byte() { return in.p != in.end || refill() ? *in.p : EOF; }
 
-// What a number in the input stands for; names the number in a refusal.
-enum what { VERTEX_COUNT, EDGE_COUNT, SOURCE, TARGET };
-
 // What was due, for messages: "the vertex count", "the source of edge 7".
 const char *name_of(enum what w, long long k)
 {
 	static char name[64];
-	switch (w) {
-	case VERTEX_COUNT:
-		return "the vertex count";
-	case EDGE_COUNT:
-		return "the edge count";
-	case SOURCE:
-	case TARGET:
-		(void)std::snprintf(name, sizeof name, "the %s of edge %lld",
-		                    w == SOURCE ? "source" : "target", k);
-		return name;
-	}
-	return "a number";
+	const field edge(k);
+	(void)fill(name, sizeof name, kind_of(w).name, &edge, 1);
+	return name;
 }
 
 // Reads one number the slow way, a byte at a time, refilling as it goes.
@@ -422,7 +562,7 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 	while ((c = peek_byte()) != EOF && is_space(unsigned(c)))
 		in.p++;
 	if (c == EOF)
-		die("line %llu: expected %s, found end of input", line_here(), name_of(w, k));
+		die<END_OF_INPUT>(line_here(), name_of(w, k));
 	// Lines are counted only for a message, but the number may run on into
 	// the next block: refill() notes the line of the mark before it goes.
 	in.mark = in.p;
@@ -449,8 +589,7 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 		while ((c = peek_byte()) != EOF && !is_space(unsigned(c)) && taken <= SHOW)
 			take(c);
 		text[len] = 0;
-		die("line %llu: expected %s, found \"%s%s\"", mark_line_now(), name_of(w, k), text,
-		    taken > SHOW ? "..." : "");
+		die<NOT_A_NUMBER>(mark_line_now(), name_of(w, k), text, taken > SHOW ? "..." : "");
 	}
 	int64_t r = neg ? -int64_t(v) : int64_t(v);
 	if (r < INT32_MIN || r > INT32_MAX || taken > SHOW) {
@@ -464,16 +603,14 @@ int32_t read_int_slow(enum what w, long long k, int32_t lo, int32_t hi)
 		}
 		if (r < INT32_MIN || r > INT32_MAX) {
 			text[len] = 0;
-			die("line %llu: expected %s, found \"%s%s\" (out of the 32-bit range)",
-			    mark_line_now(), name_of(w, k), text, taken > SHOW ? "..." : "");
+			die<OUT_OF_32_BIT>(mark_line_now(), name_of(w, k), text,
+			                   taken > SHOW ? "..." : "");
 		}
 	}
 	if (r < lo || r > hi) {
 		if (lo == INT32_MIN)
-			die("line %llu: expected %s, found %lld (above the limit of %d)",
-			    mark_line_now(), name_of(w, k), (long long)r, hi);
-		die("line %llu: expected %s, found %lld (outside %d to %d)", mark_line_now(),
-		    name_of(w, k), (long long)r, lo, hi);
+			die<ABOVE_LIMIT>(mark_line_now(), name_of(w, k), r, hi);
+		die<OUTSIDE>(mark_line_now(), name_of(w, k), r, lo, hi);
 	}
 	in.mark = nullptr;
 	return int32_t(r);
@@ -542,14 +679,15 @@ inline bool refill_queue()
 #endif
 }
 
-// Reads the next number, which must lie in lo..hi.
-inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
+// Reads the next number, a w, which must lie within its limits.
+inline int32_t read_int(enum what w, long long k)
 {
+	const int32_t lo = kind_of(w).lo, hi = kind_of(w).hi;
 #if ADJLIST_SSE2
 	if (q.next == q.count && !refill_queue())
 		return read_int_plain(w, k, lo, hi);
 	int32_t v = q.val[q.next];
-	if (v < lo || v > hi) {
+	if (!within_limits(w, v)) {
 		// Read the text again up to this number, which the slow path
 		// then reads again and reports.
 		in.p = q.from;
@@ -569,8 +707,8 @@ inline int32_t read_int(enum what w, long long k, int32_t lo, int32_t hi)
 // edges that lie whole in the queue are taken by store_edges instead.
 inline void read_edge(long long k, int32_t &x, int32_t &y)
 {
-	x = read_int(SOURCE, k, 0, NMAX - 1);
-	y = read_int(TARGET, k, INT32_MIN, INT32_MAX);
+	x = read_int(SOURCE, k);
+	y = read_int(TARGET, k);
 }
 
 // Reads and stores edges k to last.  The edges that lie whole in the queue
@@ -587,9 +725,9 @@ void store_edges(long long k, long long last)
 		const int32_t *t = q.val + q.next, *end = t + 2 * edges;
 		// Edges of one source at the head of the run, as in a star or an
 		// input sorted by source, are stored as a run of their own.
-		if (edges > 1 && t[2] == t[0] && uint32_t(t[0]) < uint32_t(NMAX))
+		if (edges > 1 && t[2] == t[0] && is_source(t[0]))
 			t = store_run(t[0], t, end);
-		for (; t != end && uint32_t(t[0]) < uint32_t(NMAX); t += 2)
+		for (; t != end && is_source(t[0]); t += 2)
 			store(t[0], t[1]);
 		long took = (t - (q.val + q.next)) / 2;
 		q.next += 2 * took;
@@ -607,8 +745,8 @@ void store_edges(long long k, long long last)
 // Reads the vertex count into n, and returns the edge count.
 int32_t read_counts()
 {
-	n = read_int(VERTEX_COUNT, 0, INT32_MIN, NMAX - 1);
-	return read_int(EDGE_COUNT, 0, INT32_MIN, INT32_MAX);
+	n = read_int(VERTEX_COUNT, 0);
+	return read_int(EDGE_COUNT, 0);
 }
 
 // Reads and stores the m edges, from one look at the lists' rooms to the
@@ -639,7 +777,7 @@ char *op = obuf; // the end of what obuf holds
 void flush_out()
 {
 	if (!write_all(STDOUT_FILENO, obuf, size_t(op - obuf)))
-		die("write error: %s", std::strerror(errno));
+		die<WRITE_ERROR>(std::strerror(errno));
 	op = obuf;
 }
 

@@ -75,7 +75,7 @@ unsigned long long stored_edges()
 
 // Only the reading loop stores, and the list that failed to grow has not
 // changed yet, so the edge being stored is the one after all those stored.
-[[noreturn]] void out_of_memory() { die("out of memory storing edge %llu", stored_edges() + 1); }
+[[noreturn]] void out_of_memory() { die<OUT_OF_MEMORY>(stored_edges() + 1); }
 
 // Writes the full stage of list x to it, whole cache lines.  The room was
 // there when the stage was begun, so the list does not grow.

@@ -8,6 +8,9 @@ case can be replayed alone: differential.py BINARY --seed S --count 1.
 --small leaves out the large inputs, for a build that reads a few bytes at
 a time, where every input already spans many blocks.  --run runs the
 binary through a command, such as an emulator: --run "qemu-s390x".
+
+The model's messages are written here as the program words them;
+tests/messages.py checks them against the program's table of messages.
 """
 
 import argparse
