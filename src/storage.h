@@ -956,17 +956,17 @@ const list &list_of(int32_t v) { return a[v]; }
 }
 
 #ifdef ADJLIST_TRACE
-// What the storage did, as one line on descriptor 3 where it is open: for
-// the tests, in a build of its own.
+// What the storage did, as a last line on standard error: for the tests, in
+// a build of its own.
 void write_took()
 {
 	char line[256];
 	int len = std::snprintf(line, sizeof line,
-	                        "first=%s first-huge=%d packed=%d never=%d moves=%d own-huge=%d"
-	                        " refused=%d vectors=%d\n",
+	                        "took: first=%s first-huge=%d packed=%d never=%d moves=%d"
+	                        " own-huge=%d refused=%d vectors=%d\n",
 	                        took.first, took.first_huge, took.packed, took.never, took.moves,
 	                        took.own_huge, took.refused, took.vectors);
-	(void)write_all(3, line, size_t(len));
+	(void)write_all(STDERR_FILENO, line, size_t(len));
 }
 #endif
 

@@ -8,8 +8,8 @@ usage: run_cases.py BINARY CASES [--sanitized] [--run PREFIX] [--case NAME ...] 
 the limit would bind that command too, and vmpeak is not checked, as the
 address space is the command's.  --case runs only the case of that name
 (give it again for more).  --trace runs only the cases that say what the
-storage took, against a build that writes it on descriptor 3
-(ADJLIST_TRACE).
+storage took, against a build that adds it to standard error as a last
+line "took: ..." (ADJLIST_TRACE).
 
 A case is a block of "key: value" lines that starts with "case: NAME".
 Values are trimmed; write edge spaces and control bytes as escapes:
@@ -43,8 +43,8 @@ Values are trimmed; write edge spaces and control bytes as escapes:
            must leave the program waiting on (input that ends too soon);
            under --run, less what the command takes for itself
   took:    under --trace, what the storage must have done, as words
-           KEY=VALUE separated by spaces, each of which the build's line
-           on descriptor 3 must hold (first=dense, packed=1, moves=2, ...)
+           KEY=VALUE separated by spaces, each of which the build's last
+           line must hold (first=dense, packed=1, moves=2, ...)
 
 Without err or err~, standard error must be empty.
 """
@@ -256,25 +256,11 @@ def run(binary, case):
             filler = fill(stderr)
         else:
             stderr = err
-        trace_read = trace_write = None
-        if TRACE:
-            trace_read, trace_write = os.pipe()
-
-        def preexec_trace():
-            if trace_write is not None:
-                os.dup2(trace_write, 3)
-            preexec()
-
         proc = subprocess.Popen([*PREFIX, binary, *case.get("args", [])], stdin=stdin,
-                                stdout=stdout, stderr=stderr, preexec_fn=preexec_trace,
-                                pass_fds=(trace_write,) if trace_write is not None else ())
-        for fd in (stdin, stdout, stderr, trace_write):
+                                stdout=stdout, stderr=stderr, preexec_fn=preexec)
+        for fd in (stdin, stdout, stderr):
             if isinstance(fd, int) and fd >= 0:
                 os.close(fd)
-        if trace_read is not None:
-            traced = []
-            trace_thread = threading.Thread(target=lambda: traced.append(drain(trace_read, False)))
-            trace_thread.start()
         watchdog = threading.Timer(120, proc.kill)
         watchdog.start()
         feeder = errs = None
@@ -306,11 +292,13 @@ def run(binary, case):
         if errs is not None:
             errs_thread.join()
             err.write(errs[0][filler:])
-        if trace_read is not None:
-            trace_thread.join()
-            seen["took"] = traced[0].decode("utf-8", "replace").strip()
         err.seek(0)
-        return status, out, err.read(), seen
+        text = err.read()
+        if TRACE:
+            # The trace build's last line, which is not the program's own.
+            text, _, took = text.rpartition(b"took: ")
+            seen["took"] = took.decode("utf-8", "replace").strip()
+        return status, out, text, seen
 
 
 def short(data, most=300):
