@@ -34,10 +34,32 @@
 #include <utility>
 #include <vector>
 
+// The kernels a build allows (see "Scanners"): ADJLIST_KERNELS, a list of
+// up to eight names in any order, as in -DADJLIST_KERNELS=sse2,plain;
+// where it is not set, every kernel the compiler can build.  The plain
+// kernel is always there.  ADJLIST_ALLOWS(NAME) is 1 where the list names
+// NAME: each name of the list, made up to eight with plain, is pasted to
+// ADJLIST_IS_NAME_, which the kernel's file defines as 1 for
+// ADJLIST_IS_NAME_NAME alone, and the eight are or-ed.  ADJLIST_ONLY_PLAIN
+// is 1 where every name of the list is plain.
+#ifdef ADJLIST_KERNELS
+#define ADJLIST_EACH_(op, p, a, b, c, d, e, f, g, h, ...)                                          \
+	(p##a op p##b op p##c op p##d op p##e op p##f op p##g op p##h)
+#define ADJLIST_EACH(op, p, ...)                                                                   \
+	ADJLIST_EACH_(op, p, __VA_ARGS__, plain, plain, plain, plain, plain, plain, plain, plain)
+#define ADJLIST_ALLOWS(name) ADJLIST_EACH(||, ADJLIST_IS_##name##_, ADJLIST_KERNELS)
+#define ADJLIST_IS_PLAIN_plain 1
+#define ADJLIST_ONLY_PLAIN ADJLIST_EACH(&&, ADJLIST_IS_PLAIN_, ADJLIST_KERNELS)
+#else
+#define ADJLIST_ALLOWS(name) 1
+#define ADJLIST_ONLY_PLAIN 0
+#endif
+
 // SSE2 is part of every x86-64 processor, and of the 32-bit x86 builds made
-// with -msse2: the lists' streaming stores and the window scanners need it.
-// Elsewhere, or with ADJLIST_PLAIN, numbers are read a byte at a time.
-#if defined(__SSE2__) && !defined(ADJLIST_PLAIN)
+// with -msse2: the lists' streaming stores, the queue of numbers and the
+// window scanners need it.  Elsewhere, or where the build allows the plain
+// kernel alone, numbers are read a byte at a time.
+#if defined(__SSE2__) && !ADJLIST_ONLY_PLAIN
 #include <emmintrin.h>
 #define ADJLIST_SSE2 1
 #endif
@@ -861,8 +883,13 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
 //
-// The first row whose check holds is picked at start-up.  The kernels of
-// each instruction set are in a file of their own, compiled for it alone.
+// The first row whose check holds is picked at start-up, of the rows of
+// the kernels that the build allows (ADJLIST_KERNELS, in the head) and the
+// compiler can build.  The kernels of each instruction set are in a file of
+// their own, kernel_NAME.h: its functions are in the namespace NAME, and
+// they, with the shared pieces of window.h that it includes, are compiled
+// for that instruction set alone, between ADJLIST_TARGET_BEGIN("isa,...")
+// and ADJLIST_TARGET_END.
 
 #if ADJLIST_SSE2
 constexpr int WINDOW = 64;
@@ -883,6 +910,19 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 
 } // namespace
 
+// The functions from ADJLIST_TARGET_BEGIN(isa) to ADJLIST_TARGET_END are
+// compiled for the instruction sets isa names, as in "avx2,bmi,popcnt":
+// clang's attribute region, or GCC's target options.
+#define ADJLIST_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define ADJLIST_TARGET_BEGIN(isa)                                                                  \
+	ADJLIST_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define ADJLIST_TARGET_END _Pragma("clang attribute pop")
+#else
+#define ADJLIST_TARGET_BEGIN(isa) _Pragma("GCC push_options") ADJLIST_PRAGMA(GCC target(isa))
+#define ADJLIST_TARGET_END _Pragma("GCC pop_options")
+#endif
+
 #include "kernel_sse2.h"
 #include "kernel_avx2.h"
 
@@ -890,7 +930,7 @@ namespace
 {
 
 struct kernel {
-	const char *name; // cppcheck-suppress unusedStructMember ; for the tests' messages
+	const char *name;
 	bool (*here)();
 	// cppcheck-suppress unusedStructMember ; not called where numbers are read plainly
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
@@ -902,11 +942,11 @@ bool always() { return true; }
 
 // Best first; the last can always run.
 const kernel kernels[] = {
-#if ADJLIST_AVX2
-        {"avx2", avx2_here, scan_avx2, count_lf_avx2},
+#if ADJLIST_KERNEL_AVX2
+        {"avx2", avx2::here, avx2::scan, avx2::count_lf},
 #endif
-#if ADJLIST_SSE2
-        {"sse2", always, scan_sse2, count_lf_sse2},
+#if ADJLIST_KERNEL_SSE2
+        {"sse2", sse2::here, sse2::scan, sse2::count_lf},
 #endif
         {"plain", always, nullptr, count_lf_plain},
 };
