@@ -70,6 +70,9 @@
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
 #endif
+#ifndef ADJLIST_VERSION
+#define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
+#endif
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
 #endif
@@ -1428,12 +1431,59 @@ void write_report()
 // reset_queue, reset_lists and reset_output where they run more than once.
 
 #ifndef ADJLIST_NO_MAIN
+// Puts text on standard output through obuf, as the report goes.
+void put_text(const char *text)
+{
+	for (size_t len = std::strlen(text); len > 0;) {
+		size_t take = std::min(len, size_t(obuf + sizeof obuf - op));
+		std::memcpy(op, text, take);
+		op += take;
+		text += take;
+		len -= take;
+		if (op == obuf + sizeof obuf)
+			flush_out();
+	}
+}
+
+// --help and --version, as the first argument, are answered on standard
+// output whatever follows them, and the run ends there; true if arg is one
+// of them.
+bool answer_option(const char *arg)
+{
+	if (std::strcmp(arg, "--version") == 0) {
+		put_text("adjlist " ADJLIST_VERSION "\nkernel: ");
+		put_text(kern->name);
+		put_text("\n");
+	} else if (std::strcmp(arg, "--help") == 0) {
+		put_text(
+		        "Usage: adjlist < GRAPH\n"
+		        "Reads a directed graph from standard input, as the vertex count n, the\n"
+		        "edge count m and m edges, each a source and a target, all decimal\n"
+		        "integers separated by whitespace.  Writes the adjacency list of each\n"
+		        "vertex k from 1 to n to standard output, a line each: \"k: \", then each\n"
+		        "target of an edge from k, in input order, followed by a space.\n"
+		        "\n"
+		        "  --help     print this help and exit\n"
+		        "  --version  print the version and the kernel in use, and exit\n"
+		        "\n"
+		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
+		        "error, where the input is refused or reading or writing fails.\n"
+		        "The manual page, adjlist(1), is the full reference: man adjlist\n");
+	} else {
+		return false;
+	}
+	flush_out();
+	return true;
+}
+
 int main(int argc, char **argv)
 {
-	refuse_arguments(argc, argv);
 	// A file-size limit makes a write fail with EFBIG, reported as any
 	// other write error, instead of killing the program without a word.
 	(void)std::signal(SIGXFSZ, SIG_IGN);
+	if (argc > 1 && answer_option(argv[1]))
+		return 0;
+	refuse_arguments(argc, argv);
 
 	// Reading: every edge is stored before a byte of the report is written.
 	int32_t m = read_counts();
