@@ -41,7 +41,10 @@ def main():
         sys.exit(__doc__)
     binary, allowed, lister, version = sys.argv[1:]
     failures = []
-    listed = subprocess.run([lister], capture_output=True, text=True, check=True).stdout
+    try:
+        listed = subprocess.run([lister], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit(f"FAIL cannot list the kernels: {e}")
     kernels = [line.split() for line in listed.splitlines()]
     names = [name for name, _ in kernels]
     if names[-1:] != ["plain"] or len(set(names)) != len(names):
@@ -54,8 +57,11 @@ def main():
                                 f" {sorted(FLAGS[name] & flags)} of {sorted(FLAGS[name])}")
     allows = set(allowed.split(",")) | {"plain"} if allowed else set(names)
     want = next((name for name, here in kernels if here == "yes" and name in allows), "plain")
-    run = subprocess.run([binary, "--version"], capture_output=True, text=True,
-                         stdin=subprocess.DEVNULL)
+    try:
+        run = subprocess.run([binary, "--version"], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL)
+    except OSError as e:
+        sys.exit(f"FAIL cannot run {binary}: {e.strerror}")
     expected = f"adjlist {version}\nkernel: {want}\n"
     if (run.returncode, run.stdout, run.stderr) != (0, expected, ""):
         failures.append(f"{binary} --version, allowing {allowed or 'every kernel'}:"
