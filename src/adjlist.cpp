@@ -34,10 +34,32 @@
 #include <utility>
 #include <vector>
 
+// The kernels a build allows (see "Scanners"): ADJLIST_KERNELS, a list of
+// up to eight names in any order, as in -DADJLIST_KERNELS=sse2,plain;
+// where it is not set, every kernel the compiler can build.  The plain
+// kernel is always there.  ADJLIST_ALLOWS(NAME) is 1 where the list names
+// NAME: each name of the list, made up to eight with plain, is pasted to
+// ADJLIST_IS_NAME_, which the kernel's file defines as 1 for
+// ADJLIST_IS_NAME_NAME alone, and the eight are or-ed.  ADJLIST_ONLY_PLAIN
+// is 1 where every name of the list is plain.
+#ifdef ADJLIST_KERNELS
+#define ADJLIST_EACH_(op, p, a, b, c, d, e, f, g, h, ...)                                          \
+	(p##a op p##b op p##c op p##d op p##e op p##f op p##g op p##h)
+#define ADJLIST_EACH(op, p, ...)                                                                   \
+	ADJLIST_EACH_(op, p, __VA_ARGS__, plain, plain, plain, plain, plain, plain, plain, plain)
+#define ADJLIST_ALLOWS(name) ADJLIST_EACH(||, ADJLIST_IS_##name##_, ADJLIST_KERNELS)
+#define ADJLIST_IS_PLAIN_plain 1
+#define ADJLIST_ONLY_PLAIN ADJLIST_EACH(&&, ADJLIST_IS_PLAIN_, ADJLIST_KERNELS)
+#else
+#define ADJLIST_ALLOWS(name) 1
+#define ADJLIST_ONLY_PLAIN 0
+#endif
+
 // SSE2 is part of every x86-64 processor, and of the 32-bit x86 builds made
-// with -msse2: the lists' streaming stores and the window scanners need it.
-// Elsewhere, or with ADJLIST_PLAIN, numbers are read a byte at a time.
-#if defined(__SSE2__) && !defined(ADJLIST_PLAIN)
+// with -msse2: the lists' streaming stores, the queue of numbers and the
+// window scanners need it.  Elsewhere, or where the build allows the plain
+// kernel alone, numbers are read a byte at a time.
+#if defined(__SSE2__) && !ADJLIST_ONLY_PLAIN
 #include <emmintrin.h>
 #define ADJLIST_SSE2 1
 #endif
@@ -47,6 +69,9 @@
 #endif
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
+#endif
+#ifndef ADJLIST_VERSION
+#define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
 #endif
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
@@ -440,8 +465,13 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
 //
-// The first row whose check holds is picked at start-up.  The kernels of
-// each instruction set are in a file of their own, compiled for it alone.
+// The first row whose check holds is picked at start-up, of the rows of
+// the kernels that the build allows (ADJLIST_KERNELS, in the head) and the
+// compiler can build.  The kernels of each instruction set are in a file of
+// their own, kernel_NAME.h: its functions are in the namespace NAME, and
+// they, with the shared pieces of window.h that it includes, are compiled
+// for that instruction set alone, between ADJLIST_TARGET_BEGIN("isa,...")
+// and ADJLIST_TARGET_END.
 
 #if ADJLIST_SSE2
 constexpr int WINDOW = 64;
@@ -462,6 +492,19 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 
 } // namespace
 
+// The functions from ADJLIST_TARGET_BEGIN(isa) to ADJLIST_TARGET_END are
+// compiled for the instruction sets isa names, as in "avx2,bmi,popcnt":
+// clang's attribute region, or GCC's target options.
+#define ADJLIST_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define ADJLIST_TARGET_BEGIN(isa)                                                                  \
+	ADJLIST_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define ADJLIST_TARGET_END _Pragma("clang attribute pop")
+#else
+#define ADJLIST_TARGET_BEGIN(isa) _Pragma("GCC push_options") ADJLIST_PRAGMA(GCC target(isa))
+#define ADJLIST_TARGET_END _Pragma("GCC pop_options")
+#endif
+
 #include "kernel_sse2.h"
 #include "kernel_avx2.h"
 
@@ -469,7 +512,7 @@ namespace
 {
 
 struct kernel {
-	const char *name; // cppcheck-suppress unusedStructMember ; for the tests' messages
+	const char *name;
 	bool (*here)();
 	// cppcheck-suppress unusedStructMember ; not called where numbers are read plainly
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
@@ -481,11 +524,11 @@ bool always() { return true; }
 
 // Best first; the last can always run.
 const kernel kernels[] = {
-#if ADJLIST_AVX2
-        {"avx2", avx2_here, scan_avx2, count_lf_avx2},
+#if ADJLIST_KERNEL_AVX2
+        {"avx2", avx2::here, avx2::scan, avx2::count_lf},
 #endif
-#if ADJLIST_SSE2
-        {"sse2", always, scan_sse2, count_lf_sse2},
+#if ADJLIST_KERNEL_SSE2
+        {"sse2", sse2::here, sse2::scan, sse2::count_lf},
 #endif
         {"plain", always, nullptr, count_lf_plain},
 };
@@ -951,15 +994,62 @@ void write_report()
 // reset_queue, reset_lists and reset_output where they run more than once.
 
 #ifndef ADJLIST_NO_MAIN
+// Puts text on standard output through obuf, as the report goes.
+void put_text(const char *text)
+{
+	for (size_t len = std::strlen(text); len > 0;) {
+		size_t take = std::min(len, size_t(obuf + sizeof obuf - op));
+		std::memcpy(op, text, take);
+		op += take;
+		text += take;
+		len -= take;
+		if (op == obuf + sizeof obuf)
+			flush_out();
+	}
+}
+
+// --help and --version, as the first argument, are answered on standard
+// output whatever follows them, and the run ends there; true if arg is one
+// of them.
+bool answer_option(const char *arg)
+{
+	if (std::strcmp(arg, "--version") == 0) {
+		put_text("adjlist " ADJLIST_VERSION "\nkernel: ");
+		put_text(kern->name);
+		put_text("\n");
+	} else if (std::strcmp(arg, "--help") == 0) {
+		put_text(
+		        "Usage: adjlist < GRAPH\n"
+		        "Reads a directed graph from standard input, as the vertex count n, the\n"
+		        "edge count m and m edges, each a source and a target, all decimal\n"
+		        "integers separated by whitespace.  Writes the adjacency list of each\n"
+		        "vertex k from 1 to n to standard output, a line each: \"k: \", then each\n"
+		        "target of an edge from k, in input order, followed by a space.\n"
+		        "\n"
+		        "  --help     print this help and exit\n"
+		        "  --version  print the version and the kernel in use, and exit\n"
+		        "\n"
+		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
+		        "error, where the input is refused or reading or writing fails.\n"
+		        "The manual page, adjlist(1), is the full reference: man adjlist\n");
+	} else {
+		return false;
+	}
+	flush_out();
+	return true;
+}
+
 int main(int argc, char **argv)
 {
+	// A file-size limit makes a write fail with EFBIG, reported as any
+	// other write error, instead of killing the program without a word.
+	(void)std::signal(SIGXFSZ, SIG_IGN);
+	if (argc > 1 && answer_option(argv[1]))
+		return 0;
 	refuse_arguments(argc, argv);
 #ifdef ADJLIST_TRACE
 	(void)std::atexit(write_took);
 #endif
-	// A file-size limit makes a write fail with EFBIG, reported as any
-	// other write error, instead of killing the program without a word.
-	(void)std::signal(SIGXFSZ, SIG_IGN);
 
 	// Reading: every edge is stored before a byte of the report is written.
 	int32_t m = read_counts();

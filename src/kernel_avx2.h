@@ -1,35 +1,38 @@
-// adjlist's kernels for AVX2, used where the processor has it: the line
+// adjlist's kernel for AVX2, used where the processor has it: the line
 // count and the window scanner, four numbers at a time (eight where they are
-// short).  They share the SSE2 kernels' way of finding a window's numbers.
+// short).  It finds a window's numbers with the shared pieces of window.h.
 // Included by adjlist.cpp, whose "Scanners" section says what a kernel must
-// do.  Everything here is compiled for AVX2 alone, as one region; BMI gives
-// tzcnt, which is defined for 0.  Every processor with AVX2 has BMI and
-// popcnt, but all three are checked before this kernel is picked.
+// do.  Everything but the check is compiled for AVX2, as one region; BMI
+// gives tzcnt, which is defined for 0.  Every processor with AVX2 has BMI
+// and popcnt, but all three are checked before this kernel is picked.
 
-#if ADJLIST_SSE2 && defined(__x86_64__) && !defined(ADJLIST_NO_AVX2)
-#define ADJLIST_AVX2 1
+#define ADJLIST_IS_avx2_avx2 1 // the name in ADJLIST_KERNELS, for ADJLIST_ALLOWS
+
+#if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx2)
+#define ADJLIST_KERNEL_AVX2 1
 #include <immintrin.h>
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
+namespace avx2
+{
 // Outside the region below: it runs on processors without AVX2.
-bool avx2_here()
+bool here()
 {
 	__builtin_cpu_init();
 	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
 	       __builtin_cpu_supports("popcnt");
 }
+} // namespace avx2
 } // namespace
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
+ADJLIST_TARGET_BEGIN("avx2,bmi,popcnt")
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
+namespace avx2
+{
+#include "window.h"
 
 // -1 in each of the 32 bytes at p that is a line feed, 0 in the others.
 inline __m256i lf_hits(const unsigned char *p)
@@ -38,11 +41,11 @@ inline __m256i lf_hits(const unsigned char *p)
 	return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
 }
 
-// The line feeds in b..e, counted as count_lf_sse2 counts them but 128
+// The line feeds in b..e, counted as count_lf16 counts them but 128
 // bytes a round.  The four compares of a round are added up first, -4 to 0
 // in each byte, so the bytes of count hold 63 rounds (252 line feeds)
 // before psadbw adds them up.
-unsigned long long count_lf_avx2(const unsigned char *b, const unsigned char *e)
+unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
 {
 	unsigned long long lines = 0;
 	while (e - b >= 128) {
@@ -59,7 +62,7 @@ unsigned long long count_lf_avx2(const unsigned char *b, const unsigned char *e)
 		lines += uint64_t(_mm_cvtsi128_si64(pairs)) +
 		         uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
 	}
-	return lines + count_lf_sse2(b, e);
+	return lines + count_lf16(b, e);
 }
 
 // Four numbers at a time: the 16 bytes that end at each number's last digit
@@ -263,8 +266,7 @@ inline int end_of(uint64_t ends, int k)
 // number of the one before.  The windows are found as the SSE2 scanner
 // finds them, from masks made 32 bytes at a time, in one loop, so that the
 // constants stay in registers.
-int scan_avx2(const unsigned char *p, const unsigned char *end, int32_t *q,
-              const unsigned char *&next)
+int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const unsigned char *&next)
 {
 	int count = 0;
 	while (count <= QUEUE - ROOM_LEFT) {
@@ -306,11 +308,8 @@ int scan_avx2(const unsigned char *p, const unsigned char *end, int32_t *q,
 	return count;
 }
 
+} // namespace avx2
 } // namespace
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ADJLIST_TARGET_END
 #endif

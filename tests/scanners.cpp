@@ -5,6 +5,7 @@
 // has no kernel but the SSE2 one and the plain one.
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -18,12 +19,15 @@
 
 int main()
 {
-#if ADJLIST_SSE2
+#if ADJLIST_KERNEL_SSE2
 	// The kernels to check: those the processor can run, but the plain one
 	// and the SSE2 one, which is what they are checked against.
+	const kernel *reference = nullptr;
 	std::vector<const kernel *> checked;
 	for (const kernel &k : kernels)
-		if (k.here() && k.scan && k.scan != scan_sse2)
+		if (std::strcmp(k.name, "sse2") == 0)
+			reference = &k;
+		else if (k.here() && k.scan)
 			checked.push_back(&k);
 	if (checked.empty()) {
 		std::puts("no kernel here but SSE2's: skipped");
@@ -79,7 +83,7 @@ int main()
 		const unsigned char *p = ibuf + start, *end = p + avail;
 		int32_t want[QUEUE];
 		const unsigned char *want_next = nullptr;
-		int wanted = scan_sse2(p, end, want, want_next);
+		int wanted = reference->scan(p, end, want, want_next);
 		windows++;
 		numbers += wanted;
 		for (const kernel *k : checked) {
