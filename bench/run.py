@@ -84,6 +84,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -482,7 +483,7 @@ def draw(points, path, title):
     ax.set_yscale("log")
     ax.set_xlabel("edges (uniform graph, n = 1023)")
     ax.set_ylabel("time per edge, ns (median of paired rounds)")
-    ax.set_title(title, fontsize=8)
+    ax.set_title("\n".join(textwrap.wrap(title, 120)), fontsize=8)
     ax.grid(True, which="both", alpha=0.3)
     ax.legend()
     fig.tight_layout()
@@ -639,7 +640,7 @@ def parse_args():
         "3000, 10000, ... edges up to --plot-max, and draw their time per edge against the "
         "edges, log axes, into FILE (needs matplotlib: on Debian, python3-matplotlib)")
     add("--plot-max", type=int, default=None, metavar="N",
-        help="the largest graph of --plot, 1000 to 10^9 (default: 10 million, about 3 "
+        help="the largest graph of --plot, 1000 to 10^9 (default: 10 million, 2 to 3 "
         "minutes; 10^9 edges take 7.8 GB of disk, and over an hour)")
     add("--quick", action="store_true",
         help="a smoke run: 1000 edges, 2 rounds of each (10000 edges at most for --plot), "
