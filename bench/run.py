@@ -687,7 +687,7 @@ def main():
     }
     names = [n for n in args.programs.split(",") if n]
     for n in names:
-        if n not in cmds:
+        if n not in PROGRAMS:
             sys.exit(f"bench/run.py: no program {n!r}; there are {', '.join(PROGRAMS)}")
     extras = []
     for extra in args.extra:
