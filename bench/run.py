@@ -4,6 +4,7 @@ what a user would write instead.  A default run (10 million edges, four
 graphs, every program) takes about 8 minutes, 3 1/2 of them awk's, on an
 x86-64 virtual machine where adjlist takes 0.16 s on the uniform graph;
 --programs adjlist,floor,limit takes about 1 1/2, --quick a few seconds.
+adjlist and the limit are timed on every graph, whatever --programs says.
 
 Every program is timed against adjlist in paired rounds on the same graph,
 one CPU for both: AB in one round, BA in the next, and so on.  Each run is
@@ -27,8 +28,11 @@ order in 2 MiB pages and read back once, the report's bytes in as many
 lines: the same work done as cheaply as the machine allows); iostream (the
 same program with cin >> and cout << endl, baseline.cpp); wc -w (reads and
 counts the words only); an awk and a Python program as a user would write
-them; and any --extra NAME=CMD (an earlier build, say).  Graphs, from the
-generator built beside adjlist (gen.cpp), n = 1023:
+them; and any --extra NAME=CMD (an earlier build, say).  On small inputs,
+the small floor (small_floor.c: a C program that reads the input and makes
+the 1023 line writes of a report, each formatted with printf's "%d: \n";
+on `1023 0` it writes adjlist's report).  Graphs, from the generator built
+beside adjlist (gen.cpp), n = 1023:
   uniform  "x y" a line, sources and targets uniform in 1..1023
   wide     the same, targets over the whole 32-bit range
   star     every edge leaves vertex 1: one list of all the targets
@@ -43,6 +47,21 @@ adjlist times adjlist's to the floor or the limit), and the rounds run.  A
 line goes to standard error as each program is done, and the output of
 every program but the floor, the limit and wc -w is checked to be adjlist's
 report, byte for byte; the floor's and the limit's, to be as long.
+With --scale, adjlist's time over the limit's on both of its graphs.
+
+Small inputs, after the graphs: adjlist against the small floor on a
+uniform graph of 1000 edges and on the input `1023 0`, in --small-rounds
+paired rounds, each run twice and the second kept; a table of both times
+and the median ratio with its quartiles.
+
+--plot FILE.svg times the programs on uniform graphs of 1000, 3000, 10000,
+30000, ... edges up to --plot-max instead of the four graphs (a table for
+each, then one of every point), and draws each program's time per edge
+against the edges on log axes: adjlist's median time, and another
+program's as adjlist's times its median ratio to adjlist.  A program that
+times out is left out of the larger graphs.  It needs matplotlib (on
+Debian, python3-matplotlib), imported only for --plot; the rest of the
+benchmark needs Python's standard library alone.
 
 Rounds: --rounds for the floor, the limit and the --extra programs, whose
 ratios are worth the most rounds; --ref-rounds for iostream and wc -w;
@@ -65,6 +84,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -288,6 +308,29 @@ def allowed(edges):
     return 16.0 if edges <= 16368 else (4.4 * edges + 64 * 2**20) / 2**20
 
 
+def report_shape(runner, cmds, kind, path, timeout):
+    """The bytes and lines of adjlist's report on path, from one run."""
+    if runner.run(cmds["adjlist"], path, timeout) is None:
+        raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
+    report = os.path.getsize(runner.out)
+    with open(runner.out, "rb") as f:
+        lines = sum(block.count(b"\n") for block in iter(lambda: f.read(1 << 20), b""))
+    return report, lines
+
+
+def limit_cmd(cmds, edges, report, lines):
+    return cmds["limit"] + [str(edges), str(report), str(lines)]
+
+
+def against_limit(runner, cmds, kind, path, edges, rounds, timeout):
+    """adjlist's time over the limit's on path, per round, in rounds of
+    their own."""
+    report, lines = report_shape(runner, cmds, kind, path, timeout)
+    a = Side("limit", limit_cmd(cmds, edges, report, lines), path)
+    b = Side("adjlist", cmds["adjlist"], path)
+    return pair(runner, a, b, rounds, timeout)
+
+
 def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     """Times every program in names against adjlist on one graph; prints a
     line per program as it goes and the graph's table at the end."""
@@ -296,14 +339,10 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
           f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 64 MiB)\n", flush=True)
     # One run of adjlist first: the report's size and lines are the floor's
     # and the limit's arguments.
-    if runner.run(cmds["adjlist"], path, timeout) is None:
-        raise Failed(f"adjlist took over {timeout} s on {kind}; raise --timeout")
-    report = os.path.getsize(runner.out)
-    with open(runner.out, "rb") as f:
-        lines = sum(block.count(b"\n") for block in iter(lambda: f.read(1 << 20), b""))
+    report, lines = report_shape(runner, cmds, kind, path, timeout)
     shape = "one" if kind == "star" else "spread"
     cmds = dict(cmds, floor=cmds["floor"] + [shape, str(edges), str(report)],
-                limit=cmds["limit"] + [str(edges), str(report), str(lines)])
+                limit=limit_cmd(cmds, edges, report, lines))
 
     base = Side("adjlist", cmds["adjlist"], path)
     sides, ratios, spent = {}, {}, {}
@@ -376,6 +415,115 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     return base, sides, ratios
 
 
+def plot_sizes(top):
+    """Edges of the plot's graphs: 1000, 3000, 10000, 30000, ... up to top,
+    and top itself."""
+    sizes, decade = [], 1000
+    while decade <= top:
+        sizes += [e for e in (decade, 3 * decade) if e <= top]
+        decade *= 10
+    return sizes if sizes[-1] == top else sizes + [top]
+
+
+def sweep(runner, gen, cmds, names, args, folder, rounds_of):
+    """Times the programs on uniform graphs of every size of the plot, a
+    table each; returns each program's (edges, ns per edge) points.
+    adjlist's is its median time; another program's is adjlist's median
+    times its median ratio to adjlist, which holds better than its own
+    time.  A program that times out is not run on the larger graphs."""
+    points = {n: [] for n in names}
+    dropped = set()
+    for edges in plot_sizes(args.plot_max):
+        timeout = args.timeout * max(1, edges / 10**8)
+        path = generate(runner, gen, "uniform", edges, folder)
+        run = [n for n in names if n not in dropped]
+        base, sides, ratios = bench_graph(
+            runner, cmds, run, "uniform", path, edges, timeout,
+            (lambda n: min(rounds_of(n), 6)) if edges > 10**7 else rounds_of)
+        t = statistics.median(base.times)
+        points["adjlist"].append((edges, t / edges * 1e9))
+        for name, side in sides.items():
+            if ratios[name]:
+                points[name].append((edges, t * statistics.median(ratios[name]) / edges * 1e9))
+            if side.timed_out:
+                dropped.add(name)
+        if args.data is None and edges > 10**7:
+            os.remove(path)  # so that the largest graphs do not pile up
+    shown = [n for n in names if points[n]]
+    rows = []
+    for edges in plot_sizes(args.plot_max):
+        cells = [dict(points[n]).get(edges) for n in shown]
+        rows.append([edges] + [f"{c:.1f}" if c is not None else "" for c in cells])
+    print("### ns per edge, uniform graphs (the plot's points)\n")
+    table(rows, ["edges"] + shown)
+    return points
+
+
+def pyplot():
+    """matplotlib's pyplot, drawing to files; imported only for --plot."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        sys.exit(f"bench/run.py: --plot needs matplotlib, which {sys.executable} does not "
+                 "have; on Debian, install the package python3-matplotlib and run "
+                 "bench/run.py with /usr/bin/python3")
+    return plt
+
+
+def draw(points, path, title):
+    plt = pyplot()
+    fig, ax = plt.subplots(figsize=(9, 6))
+    for name, pts in points.items():
+        if pts:
+            ax.plot([e for e, _ in pts], [t for _, t in pts], marker="o", markersize=4,
+                    label=name, linewidth=2.5 if name == "adjlist" else 1.2)
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlabel("edges (uniform graph, n = 1023)")
+    ax.set_ylabel("time per edge, ns (median of paired rounds)")
+    ax.set_title("\n".join(textwrap.wrap(title, 120)), fontsize=8)
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def small_inputs(runner, gen, cmds, args, folder):
+    """adjlist against the small floor on 1000 edges and on `1023 0`:
+    how far it runs above a program that reads the input and makes the
+    report's 1023 writes."""
+    if not os.access(cmds["small floor"][0], os.X_OK):
+        note("bench/run.py: the small floor is not built (it needs a C compiler): the small "
+             "inputs are not timed")
+        return
+    empty = os.path.join(folder, "empty-1023.txt")
+    with open(empty, "w") as f:
+        f.write("1023 0\n")
+    inputs = [("1000 edges, n = 1023", generate(runner, gen, "uniform", 1000, folder)),
+              ("1023 0", empty)]
+    print(f"### small inputs: adjlist against the small floor, {args.small_rounds} rounds\n",
+          flush=True)
+    rows, wrong = [], []
+    for name, path in inputs:
+        a = Side("small floor", cmds["small floor"], path)
+        b = Side("adjlist", cmds["adjlist"], path)
+        rs = pair(runner, a, b, args.small_rounds, args.timeout)
+        if not rs:
+            raise Failed(f"adjlist or the small floor took over {args.timeout} s on {name}")
+        if path == empty and a.digest != b.digest:
+            wrong.append("the small floor's output on 1023 0 is not adjlist's report")
+        note(f"small inputs: {name}: adjlist {spread(rs)} x the small floor")
+        rows.append([name, os.path.getsize(path), f"{statistics.median(b.times) * 1e3:.2f}",
+                     f"{statistics.median(a.times) * 1e3:.2f}", spread(rs), len(rs)])
+    table(rows, ["input", "bytes", "adjlist ms", "small floor ms", "adjlist x small floor "
+                 "[q1, q3]", "rounds"])
+    for line in wrong:
+        print(line + "\n", flush=True)
+
+
 def machine_line(args, build):
     kind = "?"
     try:
@@ -386,7 +534,7 @@ def machine_line(args, build):
     except OSError:
         pass
     pinned = f"pinned to cpu {args.cpu}" if args.cpu >= 0 else "not pinned"
-    return (f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}, "
+    return (f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}{vectors()}, "
             f"{platform.system()} {platform.release()}; {pinned}; build {kind}")
 
 
@@ -399,6 +547,21 @@ def cpu_name():
     except OSError:
         pass
     return platform.processor() or "unknown cpu"
+
+
+def vectors():
+    """Which of AVX2 and AVX-512 the processor has, as /proc/cpuinfo says
+    (nothing where it says nothing)."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("flags"):
+                    flags = line.split(":", 1)[1].split()
+                    return (" (" + ("AVX2" if "avx2" in flags else "no AVX2") +
+                            (", AVX-512" if "avx512f" in flags else ", no AVX-512") + ")")
+    except OSError:
+        pass
+    return ""
 
 
 def busy_ticks():
@@ -469,19 +632,36 @@ def parse_args():
         "graph of N "
         "edges (at most 6 rounds; 10^9 edges take 7.8 GB of disk, and about 10 minutes "
         "for each program besides adjlist)")
+    add("--small-rounds", type=int, default=20, metavar="R",
+        help="paired rounds of adjlist against the small floor, on 1000 edges and on "
+        "`1023 0` (default: 20)")
+    add("--plot", metavar="FILE.svg",
+        help="instead of the graphs' tables, time the programs on uniform graphs of 1000, "
+        "3000, 10000, ... edges up to --plot-max, and draw their time per edge against the "
+        "edges, log axes, into FILE (needs matplotlib: on Debian, python3-matplotlib)")
+    add("--plot-max", type=int, default=None, metavar="N",
+        help="the largest graph of --plot, 1000 to 10^9 (default: 10 million, 2 to 3 "
+        "minutes; 10^9 edges take 7.8 GB of disk, and over an hour)")
     add("--quick", action="store_true",
-        help="a smoke run: 1000 edges, 2 rounds of each, a few seconds")
+        help="a smoke run: 1000 edges, 2 rounds of each (10000 edges at most for --plot), "
+        "a few seconds")
     args = parser.parse_args()
+    if args.plot_max is None:
+        args.plot_max = 10_000 if args.quick else 10_000_000
     if args.quick:
         args.edges, args.timeout = 1000, 30
-        args.rounds = args.ref_rounds = args.slow_rounds = 2
+        args.rounds = args.ref_rounds = args.slow_rounds = args.small_rounds = 2
+    if not 1000 <= args.plot_max <= 10**9:
+        parser.error("--plot-max must be from 1000 to 10^9")
+    if args.plot:
+        pyplot()  # now, not after the runs
     # Pinning needs Linux; elsewhere nothing is pinned.
     mask = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
     if args.cpu is None:
         args.cpu = mask[-1] if mask else -1
     if args.cpu >= 0 and args.cpu not in mask:
         parser.error(f"cpu {args.cpu} is not among this process's cpus {mask}")
-    for opt in ("rounds", "ref_rounds", "slow_rounds", "edges"):
+    for opt in ("rounds", "ref_rounds", "slow_rounds", "small_rounds", "edges"):
         if getattr(args, opt) < 1:
             parser.error(f"--{opt.replace('_', '-')} must be at least 1")
     return args, mask
@@ -499,6 +679,7 @@ def main():
         # Its arguments are added per graph.
         "floor": [os.path.join(build, "bench", "adjlist-floor")],
         "limit": [os.path.join(build, "bench", "adjlist-limit")],
+        "small floor": [os.path.join(build, "bench", "adjlist-small-floor")],
         "iostream": [os.path.join(build, "bench", "adjlist-baseline")],
         "wc -w": ["wc", "-w"],
         "awk": ["awk", AWK],
@@ -506,7 +687,7 @@ def main():
     }
     names = [n for n in args.programs.split(",") if n]
     for n in names:
-        if n not in cmds:
+        if n not in PROGRAMS:
             sys.exit(f"bench/run.py: no program {n!r}; there are {', '.join(PROGRAMS)}")
     extras = []
     for extra in args.extra:
@@ -515,7 +696,10 @@ def main():
             sys.exit(f"bench/run.py: --extra {extra!r}: give NAME=CMD, with a new name")
         cmds[name] = cmd.split()
         extras.append(name)
+    # adjlist and the limit are timed whatever --programs says.
     names = ["adjlist"] + [n for n in names if n != "adjlist"] + extras
+    if "limit" not in names:
+        names.insert(1, "limit")
     kinds = [k for k in args.kinds.split(",") if k]
     for k in kinds:
         if k not in KINDS:
@@ -557,7 +741,9 @@ def main():
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
               "AB/BA, second of two runs kept (iostream, awk, python: one run); output to a file\n",
               flush=True)
-        for kind in kinds:
+        if args.plot:
+            plot = sweep(runner, gen, cmds, names, args, folder, rounds_of)
+        for kind in [] if args.plot else kinds:
             path = generate(runner, gen, kind, args.edges, folder)
             bench_graph(runner, cmds, names, kind, path, args.edges, args.timeout,
                         rounds_of)
@@ -574,17 +760,27 @@ def main():
             large = generate(runner, gen, "uniform", args.edges * 10, folder)
             a = Side("small", cmds["adjlist"], small)
             b = Side("large", cmds["adjlist"], large)
-            rs = pair(runner, a, b, min(args.rounds, 6), args.timeout * 10)
+            rounds, timeout = min(args.rounds, 6), args.timeout * 10
+            rs = pair(runner, a, b, rounds, timeout)
             line = (f"linearity: uniform, {args.edges * 10} edges take {spread(rs)} times as "
                     f"long as {args.edges} (10 if linear), {len(rs)} rounds" if rs else
                     "linearity: timed out")
             result(line)
+            for edges, path in ((args.edges, small), (args.edges * 10, large)):
+                rs = against_limit(runner, cmds, "uniform", path, edges, rounds, timeout)
+                result(f"linearity: uniform, {edges} edges: adjlist takes {spread(rs)} x the "
+                       f"limit's time, {len(rs)} rounds" if rs else
+                       f"linearity: uniform, {edges} edges against the limit: timed out")
         if args.huge:
             path = generate(runner, gen, "uniform", args.huge, folder)
             huge = [n for n in names if n in ["adjlist"] + REFERENCES] + extras
             rounds = min(args.rounds, 6)
             bench_graph(runner, cmds, huge, "uniform", path, args.huge,
                         args.timeout * 10, lambda _: rounds)
+        small_inputs(runner, gen, cmds, args, folder)
+        if args.plot:
+            draw(plot, args.plot, machine_line(args, build))
+            result(f"plot: {args.plot}")
         took = time.monotonic() - began
         busy = ""
         after = busy_ticks()
