@@ -137,7 +137,7 @@ template <class T> constexpr bool within_limits(enum what w, T v)
 [[noreturn]] void out_of_memory(); // in storage.h
 
 // The lists' allocator.  A list may be given room: address space reserved
-// for it alone (see "Lists"), which its allocator holds and hands out the
+// for it alone (see storage.h), which its allocator holds and hands out the
 // first time the list asks for storage that fits; it is never freed here.
 // Anything else comes from malloc.  A list keeps its allocator, and so its
 // room, when it is assigned or swapped.  A failure to allocate is reported,
@@ -174,7 +174,7 @@ template <class T> struct list_allocator {
 			std::free(p);
 	}
 	// Targets added by resize() are left as they are, not zeroed: the
-	// cache line written over them is then written once (see "Stages").
+	// cache line written over them is then written once (see the stages in storage.h).
 	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
 	template <class U, class... Args> void construct(U *p, Args &&...args)
 	{
