@@ -126,7 +126,8 @@ void unstage(int x)
 //
 // The rules, by the event that asks:
 //
-// BEGIN, once m is read: every list gets a slice of the first room.  Where
+// BEGIN, once m is read: a claim of up to SMALL_CLAIM edges leaves the lists
+//   vectors; above it, every list gets a slice of the first room.  Where
 //   the lists will be packed as soon as PACK_AT edges are read (m below
 //   DENSE_BELOW, about 11.5 million), or there are fewer edges than that,
 //   the slices are DENSE bytes each, side by side, to be in 2 MiB pages from
@@ -192,6 +193,11 @@ constexpr long long LOOK_EVERY = ADJLIST_LOOK_EVERY;
 constexpr long long PACK_AT = ADJLIST_PACK_AT;
 // Up to this many edges, 16 a list, a run takes no 2 MiB page at all.
 constexpr long long HUGE_AFTER = ADJLIST_HUGE_AFTER;
+// A claim of up to this many edges takes no first room: its lists are
+// vectors, which take a few pages of the heap in all, where first slices
+// would take a fresh page for each list that an edge touches.  So few edges
+// hold at most 64 KiB, and their doubling costs nothing.
+constexpr long long SMALL_CLAIM = HUGE_AFTER;
 constexpr uint64_t MIB = uint64_t(1) << 20;
 constexpr uint64_t HUGE_PAGE = 2 * MIB;
 // The memory rule's constant part: the program, its buffers and stages, and
@@ -398,7 +404,7 @@ uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, 
 decision plan_begin(const observation &o)
 {
 	decision d;
-	if (o.m <= 0)
+	if (o.m <= SMALL_CLAIM)
 		return d;
 	d.dense = o.m < PACK_AT || o.m < DENSE_BELOW;
 	d.slice = std::min<uint64_t>(uint64_t(o.m) * sizeof(int32_t), d.dense ? DENSE : FIRST_ROOM);

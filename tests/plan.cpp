@@ -114,16 +114,13 @@ const plan_case cases[] = {
 	                               at.stride == SPARSE + 4096 + 64,
 	                       "dense below the threshold, sparse slices of FIRST_ROOM at it");
          }},
-        {"a small claim takes slices no larger than it needs",
+        {"a claim of a few edges, or none, or a negative one, takes no first room",
          [] {
-	         decision d = world(event::begin, 100).ask();
-	         return expect(d.dense && d.slice == 400, "400 bytes for 100 edges");
-         }},
-        {"no edges, or a negative count, take no first room",
-         [] {
-	         return expect(world(event::begin, 0).ask().slice == 0 &&
-	                               world(event::begin, -5).ask().slice == 0,
-	                       "no first room");
+	         return expect(world(event::begin, SMALL_CLAIM).ask().slice == 0 &&
+	                               world(event::begin, 0).ask().slice == 0 &&
+	                               world(event::begin, -5).ask().slice == 0 &&
+	                               world(event::begin, SMALL_CLAIM + 1).ask().slice == DENSE,
+	                       "vectors up to SMALL_CLAIM edges, dense slices past it");
          }},
         {"the most edges get sparse slices, and are never packed",
          [] {
@@ -221,8 +218,8 @@ const plan_case cases[] = {
          }},
         {"a list that can hold every edge still to come stays",
          [] {
-	         world w(event::full, 1000);
-	         w.first(0).set(5, 900).full(5);
+	         world w(event::full, 20000);
+	         w.first(0).set(5, 1000).set(6, 18990).full(5); // 10 edges to come
 	         return expect(w.ask().growth == grow::stay, "stays");
          }},
         {"a short vector doubles; a long one moves to a room of its own",
