@@ -249,19 +249,17 @@ const plan_case cases[] = {
 	         w.first(0).set(4, 1024).full(4, OWN_LEAST * sizeof(int32_t));
 	         return expect(w.ask().growth == grow::vector, "a vector");
          }},
-        {"past the generous share of address space, a room is what fits, at least the least",
-         [] {
+        {"past the generous share of address space, a room is what fits, at least the least", [] {
 	         world w(event::full, INT32_MAX);
-	         w.first(0).own(9, 1, GENEROUS_MOST - w.o.first - 64 * MIB);
-	         w.own(9, 1, GENEROUS_MOST - w.o.first - 64 * MIB).set(5, SPARSE / 4).full(5);
+	         uint64_t len = uint64_t(1) << 22, rest = GENEROUS_MOST - 64 * MIB;
+	         w.first(0).own(9, 1, rest - w.o.first).vector(5, len, len).full(5);
 	         decision fits = w.ask();
 	         w.own(9, 1, GENEROUS_MOST - w.o.first);
 	         decision least = w.ask();
-	         uint64_t least_bytes = round_up(SPARSE * 5 / 4, HUGE_PAGE);
+	         uint64_t least_bytes = round_up(len * 5 / 4 * 4, HUGE_PAGE);
 	         return expect(fits.room == 64 * MIB && least.room == least_bytes,
 	                       "64 MiB that fit, then the least");
-         }},
-};
+         }}};
 
 // ---- Whole runs, played through the plan ---------------------------------
 
