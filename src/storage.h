@@ -218,6 +218,21 @@ constexpr uint64_t OWN_LEAST = HUGE_PAGE / sizeof(int32_t);
 // The least room holds a quarter more than its list: four moves for each
 // doubling, each copying the list once.
 constexpr uint64_t LEAST_GROWTH = 4; // a quarter
+// Where the lists are in 4 KiB pages (a sparse first room), each list's next
+// pages are populated ahead of it, a chunk of them in one call at a look,
+// instead of one fault each as the stages are written: 1.5 us a page where a
+// fault took 3 (10^8 uniform edges, 0.90 of the time).  What is asked for
+// ahead of the lists and not filled yet, 2 MiB pages and pages populated,
+// stays within ahead_most: HUGE_SLACK and the memory rule's 0.4 bytes an
+// edge read; 2 MiB pages alone within HUGE_SLACK.  A list's chunk is the
+// largest power of two up to POPULATE_MOST for which a chunk for every list
+// fits in what is left, and none below POPULATE_LEAST, where a call fills
+// too few pages to pay for itself.  A list with no targets is not
+// populated, and one is populated again once it comes within half a chunk
+// of where its populated pages end.
+constexpr uint64_t POPULATE_PER_EDGE_TENTHS = 4; // 0.4 bytes an edge
+constexpr uint64_t POPULATE_MOST = 256 * 1024;
+constexpr uint64_t POPULATE_LEAST = 16 * 1024;
 // A vector up to this many bytes doubles where it must; held twice for a
 // moment, it costs at most this much more.
 constexpr uint64_t VECTOR_MOST = ADJLIST_VECTOR_MOST;
@@ -298,9 +313,10 @@ struct list_seen {
 	uint64_t len = 0; // its targets, staged ones included
 	uint64_t cap = 0; // the targets its storage holds
 	kept in = kept::vector;
-	uint64_t room = 0;     // in a room of its own: the room's bytes,
-	uint64_t huge = 0;     // from its start how many are in 2 MiB pages asked for,
-	uint64_t last_len = 0; // and len at the last look or at the move there
+	uint64_t room = 0;      // in a room of its own: the room's bytes,
+	uint64_t huge = 0;      // from its start how many are in 2 MiB pages asked for,
+	uint64_t last_len = 0;  // and len at the last look or at the move there
+	uint64_t populated = 0; // in the first room: bytes from its slice's start populated
 };
 
 enum class event : uint8_t { begin, look, full };
@@ -344,8 +360,9 @@ struct decision {
 	std::bitset<NMAX> out;        // lists of the first room that move out first
 	pack packing = pack::not_yet; // then, the lists still in the first room
 	uint64_t packed = 0;          // pack::now: the packed room's bytes
-	// For each list, with pack::now and in the first room, its packed
-	// slice's bytes; in a room of its own, how far its 2 MiB pages are to go
+	// For each list: in the first room, its packed slice's bytes with
+	// pack::now, else how far from its slice's start its pages are to be
+	// populated; in a room of its own, how far its 2 MiB pages are to go
 	std::array<uint64_t, NMAX> to{};
 	// full
 	grow growth = grow::stay;
@@ -381,9 +398,10 @@ uint64_t huge_unfilled(const observation &o)
 // huge on, asking from byte from on: ahead of the list by as much as it gets
 // in two looks at rate targets a look, and only those pages that it fills
 // within FILL_LOOKS looks.  unfilled counts the 2 MiB pages not filled in
-// all the rooms, which stay within HUGE_SLACK.
+// all the rooms, which stay within HUGE_SLACK, and left what may still be
+// asked for ahead of the lists.
 uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, uint64_t from,
-                    uint64_t edges_read, uint64_t &unfilled)
+                    uint64_t edges_read, uint64_t &unfilled, uint64_t &left)
 {
 	if (edges_read <= uint64_t(HUGE_AFTER))
 		return huge;
@@ -392,12 +410,52 @@ uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, 
 	for (; from < to && from + HUGE_PAGE <= bytes; from += HUGE_PAGE) {
 		uint64_t filled = std::min(std::max(from, end), from + HUGE_PAGE);
 		uint64_t adds = from + HUGE_PAGE - filled;
-		if (adds > FILL_LOOKS * ahead || unfilled + adds > HUGE_SLACK)
+		if (adds > FILL_LOOKS * ahead || unfilled + adds > HUGE_SLACK || adds > left)
 			break;
 		unfilled += adds;
+		left -= adds;
 		huge = from + HUGE_PAGE;
 	}
 	return huge;
+}
+
+// The chunk that each list's pages are populated ahead by, once edges_read
+// edges are read; 0 for none.
+constexpr uint64_t populate_chunk(uint64_t left, uint64_t page)
+{
+	uint64_t each = left / NMAX - std::min(left / NMAX, page); // a page for the rounding
+	uint64_t chunk = POPULATE_MOST;
+	while (chunk > each && chunk >= POPULATE_LEAST)
+		chunk /= 2;
+	return chunk >= POPULATE_LEAST ? chunk : 0;
+}
+
+// The most memory asked for ahead of the lists and not filled yet, once
+// edges_read edges are read: 2 MiB pages and pages populated.
+constexpr uint64_t ahead_most(uint64_t edges_read)
+{
+	return HUGE_SLACK + edges_read * POPULATE_PER_EDGE_TENTHS / 10;
+}
+
+// The bytes populated ahead of the lists of the first room.
+uint64_t populated_unfilled(const observation &o)
+{
+	uint64_t unfilled = 0;
+	for (int x = 0; x < NMAX; x++) {
+		const list_seen &l = o.lists[x];
+		uint64_t end = l.len * sizeof(int32_t);
+		if (l.in == kept::first && l.populated > end)
+			unfilled += l.populated - end;
+	}
+	return unfilled;
+}
+
+// What may still be asked for ahead of the lists, with unfilled bytes of
+// 2 MiB pages asked for.
+uint64_t ahead_left(const observation &o, uint64_t unfilled)
+{
+	uint64_t taken = unfilled + populated_unfilled(o), most = ahead_most(o.edges_read);
+	return most - std::min(most, taken);
 }
 
 // The first room, once m is read.
@@ -455,8 +513,8 @@ decision plan_full(const observation &o)
 	// Until the next look, its rate is taken as its share of the edges so
 	// far.  Its targets go to 2 MiB pages too, where they may.
 	uint64_t rate = l.len * uint64_t(LOOK_EVERY) / std::max<uint64_t>(o.edges_read, 1);
-	uint64_t unfilled = huge_unfilled(o);
-	d.room_huge = huge_ahead(l.len, want, 0, rate, 0, o.edges_read, unfilled);
+	uint64_t unfilled = huge_unfilled(o), left = ahead_left(o, unfilled);
+	d.room_huge = huge_ahead(l.len, want, 0, rate, 0, o.edges_read, unfilled, left);
 	return d;
 }
 
@@ -470,6 +528,7 @@ decision plan_look(const observation &o)
 	uint64_t unfilled = huge_unfilled(o);
 	if (d.first_huge)
 		unfilled += o.first; // at most; filled as it is, this is on the high side
+	uint64_t left = ahead_left(o, unfilled);
 	if (o.first && !o.pack_done && o.edges_read >= uint64_t(PACK_AT)) {
 		bool any_out = false;
 		for (int x = 0; x < NMAX && !o.moved_out; x++) {
@@ -488,15 +547,19 @@ decision plan_look(const observation &o)
 				const list_seen &l = o.lists[x];
 				if (l.in != kept::first)
 					continue;
-				d.to[size_t(x)] = packed_slice(l.len, o.edges_read, o.m);
-				bytes += d.to[size_t(x)];
+				bytes += packed_slice(l.len, o.edges_read, o.m);
 				filled += l.len * sizeof(int32_t);
 			}
-			d.packed = bytes;
-			if (within_budget(bytes, filled, unfilled))
+			if (within_budget(bytes, filled, unfilled)) {
 				d.packing = pack::now;
-			else if (!within_budget(bytes, uint64_t(o.m) * sizeof(int32_t), 0))
+				d.packed = bytes;
+				for (int x = 0; x < NMAX; x++)
+					if (o.lists[x].in == kept::first)
+						d.to[size_t(x)] = packed_slice(o.lists[x].len,
+						                               o.edges_read, o.m);
+			} else if (!within_budget(bytes, uint64_t(o.m) * sizeof(int32_t), 0)) {
 				d.packing = pack::never; // not even with all m edges read
+			}
 		}
 	}
 	for (int x = 0; x < NMAX; x++) {
@@ -506,7 +569,21 @@ decision plan_look(const observation &o)
 		uint64_t end = l.len * sizeof(int32_t);
 		uint64_t from = std::max(l.huge, round_up(end, HUGE_PAGE));
 		d.to[size_t(x)] = huge_ahead(l.len, l.room, l.huge, l.len - l.last_len, from,
-		                             o.edges_read, unfilled);
+		                             o.edges_read, unfilled, left);
+	}
+	if (o.first && !o.dense && d.packing != pack::now) {
+		// Room for a chunk ahead of every list, less what is asked for
+		// ahead of them in 2 MiB pages.
+		uint64_t most = ahead_most(o.edges_read);
+		uint64_t chunk = populate_chunk(most - std::min(most, unfilled), o.page);
+		for (int x = 0; x < NMAX && chunk; x++) {
+			const list_seen &l = o.lists[x];
+			uint64_t end = l.len * sizeof(int32_t), slice = l.cap * sizeof(int32_t);
+			if (l.in != kept::first || l.len == 0 || l.populated >= end + chunk / 2 ||
+			    l.populated >= slice)
+				continue;
+			d.to[size_t(x)] = std::min(round_up(end + chunk, o.page), slice);
+		}
 	}
 	return d;
 }
@@ -543,7 +620,8 @@ struct rooms {
 	bool first_huge = false; // and asked for 2 MiB pages
 	reservation packed;      // the lists' slices once packed, in 2 MiB pages
 	bool pack_done = false;
-	int32_t m = 0; // the edges claimed
+	int32_t m = 0;               // the edges claimed
+	size_t populated[NMAX] = {}; // in the first room: bytes of each slice populated
 	struct own_room {
 		reservation r;
 		size_t huge = 0;     // from r.base, this many bytes are in 2 MiB pages asked for
@@ -562,6 +640,7 @@ struct storage_took {
 	int own_huge = 0;           // 2 MiB pages asked for in rooms of their own
 	int refused = 0;            // rooms refused
 	int vectors = 0;            // lists that grew as vectors from a room
+	int populated = 0;          // calls that populated a list's pages ahead
 };
 storage_took took;
 
@@ -612,6 +691,19 @@ void release(reservation &r)
 	r = reservation();
 }
 
+// Backs the pages that hold the bytes at p with memory now, in one call.
+void populate(char *p, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+	uintptr_t page = uintptr_t(page_size());
+	uintptr_t from = round_down(uintptr_t(p), page), to = round_up(uintptr_t(p) + bytes, page);
+	(void)madvise(reinterpret_cast<char *>(from), size_t(to - from), MADV_POPULATE_WRITE);
+#else
+	(void)p;
+	(void)bytes;
+#endif
+}
+
 // Asks for 2 MiB pages for the bytes at p, which are not touched yet.
 void ask_huge(char *p, size_t bytes)
 {
@@ -625,9 +717,10 @@ void ask_huge(char *p, size_t bytes)
 
 // Moves the targets of list l to p, in pieces; where the list leaves room
 // that no other list's targets share (old), the pages behind each piece go
-// back as it is copied, so that the list is never held twice.  The
-// allocator of the list holds the room at p, bytes long, from then on.
-void give_room(list &l, char *p, size_t bytes, reservation old = {})
+// back as it is copied, so that the list is never held twice, and so do the
+// pages populated ahead of it, the first populated bytes from its start.
+// The allocator of the list holds the room at p, bytes long, from then on.
+void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t populated = 0)
 {
 	list there(list_allocator<int32_t>(p, bytes));
 	there.reserve(bytes / sizeof(int32_t));
@@ -653,7 +746,8 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {})
 				released = behind;
 			}
 		}
-		size_t first = round_down(at, page), last = round_up(at + total, page);
+		size_t first = round_down(at, page);
+		size_t last = round_up(at + std::max(total, populated), page);
 		if (last > first)
 			(void)madvise(old.base + first, last - first, MADV_DONTNEED);
 	} else if (total > 0) { // an empty list may have no storage at all
@@ -706,6 +800,7 @@ observation observe(event what)
 		s.room = own.r.size;
 		s.huge = own.huge;
 		s.last_len = own.last_len;
+		s.populated = room.populated[x];
 		edges_read += s.len;
 	}
 	o.edges_read = edges_read;
@@ -735,7 +830,9 @@ bool move_out(int x, uint64_t bytes, uint64_t huge)
 		ask_huge(fresh.base, size_t(huge));
 		took.own_huge += int(huge / HUGE_PAGE);
 	}
-	give_room(a[x], fresh.base, fresh.size, leaving);
+	give_room(a[x], fresh.base, fresh.size, leaving,
+	          leaving.base == room.first.base ? room.populated[x] : 0);
+	room.populated[x] = 0;
 	release(old);
 	took.moves++;
 	return true;
@@ -805,7 +902,8 @@ void look()
 				if (seen[x].in != kept::first)
 					continue;
 				unstage(x);
-				give_room(a[x], p, size_t(d.to[size_t(x)]), old);
+				give_room(a[x], p, size_t(d.to[size_t(x)]), old, room.populated[x]);
+				room.populated[x] = 0;
 				p += d.to[size_t(x)];
 			}
 			release(room.first);
@@ -813,6 +911,15 @@ void look()
 		} else {
 			took.refused++;
 		}
+	}
+	for (int x = 0; x < NMAX && d.packing != pack::now; x++) {
+		size_t &populated = room.populated[x];
+		if (seen[x].in != kept::first || d.to[size_t(x)] <= populated)
+			continue;
+		char *slice = reinterpret_cast<char *>(a[x].data());
+		populate(slice + populated, size_t(d.to[size_t(x)]) - populated);
+		populated = size_t(d.to[size_t(x)]);
+		took.populated++;
 	}
 	for (int x = 0; x < NMAX; x++) {
 		rooms::own_room &own = room.own[x];
@@ -969,9 +1076,9 @@ void write_took()
 	char line[256];
 	int len = std::snprintf(line, sizeof line,
 	                        "took: first=%s first-huge=%d packed=%d never=%d moves=%d"
-	                        " own-huge=%d refused=%d vectors=%d\n",
+	                        " own-huge=%d refused=%d vectors=%d populated=%d\n",
 	                        took.first, took.first_huge, took.packed, took.never, took.moves,
-	                        took.own_huge, took.refused, took.vectors);
+	                        took.own_huge, took.refused, took.vectors, took.populated);
 	(void)write_all(STDERR_FILENO, line, size_t(len));
 }
 #endif

@@ -199,6 +199,36 @@ const plan_case cases[] = {
 	         w.first(0).own(3, NEAR + 900, 256 * MIB, 0, NEAR + 800);
 	         return expect(w.ask().to[3] == 0, "none");
          }},
+        // Pages populated ahead.
+        {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
+         [] {
+	         world w(event::look, 100000000);
+	         w.first(40000000 / NMAX);
+	         decision d = w.ask();
+	         uint64_t end = 40000000 / NMAX * sizeof(int32_t), ahead = 0;
+	         for (int x = 0; x < NMAX; x++)
+		         ahead += d.to[size_t(x)] - std::min(d.to[size_t(x)], end);
+	         return expect(d.to[1] >= end + POPULATE_LEAST &&
+	                               d.to[1] <= end + POPULATE_MOST + 4096 &&
+	                               ahead <= ahead_most(w.o.edges_read),
+	                       "a chunk ahead of each list, all of them within ahead_most");
+         }},
+        {"a list with no targets, or one populated far enough ahead, is not populated",
+         [] {
+	         world w(event::look, 100000000);
+	         w.first(40000000 / NMAX).set(3, 0);
+	         w.lists[4].populated = 40000000 / NMAX * sizeof(int32_t) + POPULATE_MOST;
+	         decision d = w.ask();
+	         return expect(d.to[3] == 0 && d.to[4] == 0 && d.to[5] != 0, "lists 3 and 4 left");
+         }},
+        {"dense slices are not populated, nor are lists where 2 MiB pages take the budget",
+         [] {
+	         world dense(event::look, 10000000), full(event::look, 100000000);
+	         dense.first(400);                   // not yet packed
+	         full.first(100).packed(HUGE_SLACK); // no list in it: all unfilled
+	         decision d = dense.ask(), f = full.ask();
+	         return expect(d.to[1] == 0 && f.to[1] == 0, "none populated");
+         }},
         // A list that is full.
         {"a full first slice moves to a room of 16 times its targets",
          [] {
