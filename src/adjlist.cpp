@@ -903,18 +903,19 @@ inline uint64_t lane_digits(uint64_t x)
 // split as lane_digits splits them.
 inline uint64_t eight_digits(uint32_t v)
 {
-	uint64_t q = v / 10000;
-	return lane_digits((uint64_t(v) << 32) - q * ((uint64_t(10000) << 32) - 1));
+	uint64_t upper = v / 10000;
+	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1));
 }
 
 // The last eight digits of any v, as eight_digits gives them.  The lanes
-// are v / 10^4 % 10^4 and v % 10^4, and the low lane is made from v / 10^4
-// and v / 10^8, which two multiplies find side by side, instead of from v %
-// 10^8, which would wait for v / 10^8.
+// are v / 10^4 % 10^4 and v % 10^4: as in eight_digits, with 10^4 * (v /
+// 10^8) taken off the low lane.  The two quotients come from multiplies
+// side by side, where going through v % 10^8 would put one after the other.
 inline uint64_t last_eight_digits(uint32_t v)
 {
-	uint64_t q = v / 10000, top = v / 100000000;
-	return lane_digits((uint64_t(v) << 32) - q * ((uint64_t(10000) << 32) - 1) - top * 10000);
+	uint64_t upper = v / 10000, top = v / 100000000;
+	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1) -
+	                   top * 10000);
 }
 
 // Writes v < SMALL and the space after it at p, which has 8 bytes of room,
