@@ -880,19 +880,42 @@ constexpr std::array<uint64_t, SMALL> make_small_fields()
 }
 constexpr std::array<uint64_t, SMALL> small_fields = make_small_fields();
 
+// The digits of two numbers below 10^4, one in each 32-bit lane of x (the
+// first in the low lane), as a word of eight bytes whose lowest byte is the
+// first digit, with leading zeros.  Instead of eight divisions, the lanes
+// are split by 100 into 16-bit lanes, and those by 10 into bytes.  Every
+// lane divides by its own multiply and shift (10486 / 2^20 and 103 / 2^10
+// are exact for these ranges), and no product reaches the next lane.  Each
+// split puts the quotient q of a lane x by d in its low half and the
+// remainder x - q*d in its high half, s bits up: x << s - q * (d << s - 1),
+// one multiply and one subtraction for all lanes at once, as no lane's
+// remainder is below zero.
+inline uint64_t lane_digits(uint64_t x)
+{
+	uint64_t hundreds = (x * 10486 >> 20) & 0x0000007f0000007f;
+	uint64_t y = (x << 16) - hundreds * ((100 << 16) - 1);
+	uint64_t tens = (y * 103 >> 10) & 0x000f000f000f000f;
+	return (y << 8) - tens * ((10 << 8) - 1) + 0x3030303030303030;
+}
+
 // The eight decimal digits of v < 10^8, with leading zeros, as a word whose
-// lowest byte is the first digit.  Instead of eight divisions, the word is
-// split in lanes: two 4-digit halves in 32-bit lanes, each split by 100 into
-// 16-bit lanes, each split by 10 into bytes.  Every lane divides by its own
-// multiply and shift (10486 / 2^20 and 103 / 2^10 are exact for these
-// ranges), and no product reaches the next lane.
+// lowest byte is the first digit: v / 10^4 and v % 10^4 in the two lanes,
+// split as lane_digits splits them.
 inline uint64_t eight_digits(uint32_t v)
 {
-	uint64_t x = v / 10000 | uint64_t(v % 10000) << 32;
-	uint64_t hundreds = (x * 10486 >> 20) & 0x0000007f0000007f;
-	uint64_t y = hundreds | (x - hundreds * 100) << 16;
-	uint64_t tens = (y * 103 >> 10) & 0x000f000f000f000f;
-	return (tens | (y - tens * 10) << 8) + 0x3030303030303030;
+	uint64_t upper = v / 10000;
+	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1));
+}
+
+// The last eight digits of any v, as eight_digits gives them.  The lanes
+// are v / 10^4 % 10^4 and v % 10^4: as in eight_digits, with 10^4 * (v /
+// 10^8) taken off the low lane.  The two quotients come from multiplies
+// side by side, where going through v % 10^8 would put one after the other.
+inline uint64_t last_eight_digits(uint32_t v)
+{
+	uint64_t upper = v / 10000, top = v / 100000000;
+	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1) -
+	                   top * 10000);
 }
 
 // Writes v < SMALL and the space after it at p, which has 8 bytes of room,
@@ -903,6 +926,22 @@ inline char *put_small_field(char *p, uint32_t v)
 	std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
 	return p + (w >> 56);
 }
+
+// The digits of v / 10^8 for v below 2^32, that is of 0 to 42, as the
+// low bytes of a word, first digit lowest, and their count in the top
+// byte: none for 0, so that a number of eight digits takes the way of the
+// longer ones.
+constexpr uint32_t HEADS = 43;
+constexpr std::array<uint64_t, HEADS> make_head_fields()
+{
+	std::array<uint64_t, HEADS> fields{};
+	for (uint32_t v = 1; v < HEADS; v++)
+		fields[v] = v < 10 ? uint64_t('0' + v) | uint64_t(1) << 56
+		                   : uint64_t('0' + v / 10) | uint64_t('0' + v % 10) << 8 |
+		                             uint64_t(2) << 56;
+	return fields;
+}
+constexpr std::array<uint64_t, HEADS> head_fields = make_head_fields();
 
 // Writes y and the space after it at p, which has FIELD bytes of room, and
 // returns the end.
@@ -930,6 +969,42 @@ inline char *put_field(char *p, int32_t y)
 	}
 	*p = ' ';
 	return p + 1;
+}
+
+// Writes v, of eight to ten digits (10^7 <= v < 2^32), and the space after
+// it at p, which has 11 bytes of room, and returns the end: the digits
+// above the last eight from head_fields, then the last eight.  Each is
+// made with no branch and stored whole; the table gives the length, so
+// that the next field's place is known after one load.
+inline char *put_long_field(char *p, uint32_t v)
+{
+	uint64_t head = head_fields[v / 100000000], tail = last_eight_digits(v);
+	std::memcpy(p, &head, 8);
+	p += head >> 56;
+	std::memcpy(p, &tail, 8);
+	p[8] = ' ';
+	return p + 9;
+}
+
+// Writes the fields of the targets from t to end at p, which has FIELD
+// bytes of room for each, and returns the end: put_field's work for parts
+// that hold long and signed numbers, as wide-ranging targets do, most of
+// nine or ten digits.  The sign is written and counted with no branch, and
+// the one test that remains, for a number of eight digits or more, is one
+// that nearly always holds; shorter ones take put_field's ways.
+inline char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
+{
+	for (; t != end; t++) {
+		int32_t y = *t;
+		uint32_t v = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
+		*p = '-';
+		p += y < 0;
+		if (v >= 10000000)
+			p = put_long_field(p, v);
+		else
+			p = put_field(p, int32_t(v)); // below 10^7: no sign
+	}
+	return p;
 }
 
 // Targets looked at together to tell whether all are small: 1 KiB, which
@@ -962,6 +1037,9 @@ inline void put_fields(const list &l)
 			if (LITTLE_ENDIAN_WORDS && top < SMALL) {
 				for (; t != part; t++)
 					o = put_small_field(o, uint32_t(*t));
+			} else if (LITTLE_ENDIAN_WORDS) {
+				o = put_wide_fields(o, t, part);
+				t = part;
 			} else {
 				for (; t != part; t++)
 					o = put_field(o, *t);
