@@ -231,8 +231,8 @@ constexpr uint64_t LEAST_GROWTH = 4; // a quarter
 // populated, and one is populated again once it comes within half a chunk
 // of where its populated pages end.
 constexpr uint64_t POPULATE_PER_EDGE_TENTHS = 4; // 0.4 bytes an edge
-constexpr uint64_t POPULATE_MOST = 256 * 1024;
-constexpr uint64_t POPULATE_LEAST = 16 * 1024;
+constexpr uint64_t POPULATE_MOST = uint64_t(256) << 10;
+constexpr uint64_t POPULATE_LEAST = uint64_t(16) << 10;
 // A vector up to this many bytes doubles where it must; held twice for a
 // moment, it costs at most this much more.
 constexpr uint64_t VECTOR_MOST = ADJLIST_VECTOR_MOST;
@@ -249,7 +249,7 @@ constexpr uint64_t ROOMS_MOST = 60 * GIB;
 constexpr uint64_t TARGETS_MOST = uint64_t(INT32_MAX) * sizeof(int32_t);
 constexpr uint64_t LEAST_ROOMS_MOST = TARGETS_MOST + TARGETS_MOST / LEAST_GROWTH + NMAX * HUGE_PAGE;
 constexpr uint64_t GENEROUS_MOST = ROOMS_MOST - 2 * LEAST_ROOMS_MOST;
-static_assert(GENEROUS_MOST >= NMAX * (FIRST_ROOM + 2 * 4096 + 64),
+static_assert(GENEROUS_MOST >= NMAX * (FIRST_ROOM + 8192 + 64),
               "the sparse first room fits with rooms to spare");
 
 template <class T> constexpr T round_up(T v, T to) { return (v + to - 1) / to * to; }
@@ -695,9 +695,8 @@ void release(reservation &r)
 void populate(char *p, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-	uintptr_t page = uintptr_t(page_size());
-	uintptr_t from = round_down(uintptr_t(p), page), to = round_up(uintptr_t(p) + bytes, page);
-	(void)madvise(reinterpret_cast<char *>(from), size_t(to - from), MADV_POPULATE_WRITE);
+	uintptr_t page = uintptr_t(page_size()), off = uintptr_t(p) % page;
+	(void)madvise(p - off, size_t(round_up(off + bytes, page)), MADV_POPULATE_WRITE);
 #else
 	(void)p;
 	(void)bytes;
