@@ -483,6 +483,10 @@ constexpr int WINDOW = 64;
 // of short numbers, and 2% off one of long ones.
 constexpr int QUEUE = 640;
 constexpr int ROOM_LEFT = WINDOW / 2 + 8;
+// A window holds at most one number in two bytes; the queue holds a window's
+// numbers past the point where scanning stops, and whole edges in runs.
+static_assert(WINDOW / 2 + 8 <= ROOM_LEFT && ROOM_LEFT < QUEUE && QUEUE % 2 == 0,
+              "the queue's spare room");
 #endif
 
 unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e)
