@@ -995,8 +995,9 @@ inline char *put_long_field(char *p, uint32_t v)
 // that hold long and signed numbers, as wide-ranging targets do, most of
 // nine or ten digits.  The sign is written and counted with no branch, and
 // the one test that remains, for a number of eight digits or more, is one
-// that nearly always holds; shorter ones take put_field's ways.
-inline char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
+// that nearly always holds; shorter ones take put_field's ways.  Not
+// inlined: the loop of small fields beside its call was 3% slower with it.
+__attribute__((noinline)) char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
 {
 	for (; t != end; t++) {
 		int32_t y = *t;

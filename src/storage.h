@@ -745,9 +745,9 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t popu
 				released = behind;
 			}
 		}
-		size_t first = round_down(at, page);
-		size_t last = round_up(at + std::max(total, populated), page);
-		if (last > first)
+		size_t held = std::max(total, populated);
+		size_t first = round_down(at, page), last = round_up(at + held, page);
+		if (held > 0)
 			(void)madvise(old.base + first, last - first, MADV_DONTNEED);
 	} else if (total > 0) { // an empty list may have no storage at all
 		std::memcpy(to, from, total);
