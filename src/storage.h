@@ -423,7 +423,9 @@ uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, 
 // edges are read; 0 for none.
 constexpr uint64_t populate_chunk(uint64_t left, uint64_t page)
 {
-	uint64_t each = left / NMAX - std::min(left / NMAX, page); // a page for the rounding
+	// Two pages for the rounding: of the chunk's end to a page of the
+	// slice, and of the call's range to the pages that hold it.
+	uint64_t each = left / NMAX - std::min(left / NMAX, 2 * page);
 	uint64_t chunk = POPULATE_MOST;
 	while (chunk > each && chunk >= POPULATE_LEAST)
 		chunk /= 2;
