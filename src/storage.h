@@ -119,10 +119,12 @@ void unstage(int x)
 // Memory follows the edges actually read, whatever count the input claims:
 // at most 4.4 bytes an edge read and MEMORY_SLACK, that is 4 bytes a target,
 // the 4 KiB pages that the rooms' ends leave partly filled, the program and
-// its buffers (PROGRAM_MOST), and 2 MiB pages asked for and not yet filled
-// (HUGE_SLACK).  Up to HUGE_AFTER edges no 2 MiB page is asked for, and a
-// run stays within PROGRAM_MOST.  A list that moves is never held twice: the
-// storage it leaves goes back behind its copy, piece by piece.
+// its buffers (PROGRAM_MOST), and what is asked for ahead of the lists and
+// not yet filled: 2 MiB pages (HUGE_SLACK) and pages populated ahead (0.4
+// bytes an edge read, and what HUGE_SLACK leaves).  Up to HUGE_AFTER edges
+// no 2 MiB page is asked for, and a run stays within PROGRAM_MOST.  A list
+// that moves is never held twice: the storage it leaves goes back behind
+// its copy, piece by piece.
 //
 // The rules, by the event that asks:
 //
@@ -147,7 +149,11 @@ void unstage(int x)
 //   - each room of its own asks for 2 MiB pages ahead of its list, as far as
 //     its list gets in two looks, and only pages that it fills within
 //     FILL_LOOKS looks at the rate it grows, while the 2 MiB pages asked for
-//     and not filled, in all the rooms, stay within HUGE_SLACK.
+//     and not filled, in all the rooms, stay within HUGE_SLACK;
+//   - in a sparse first room, in 4 KiB pages, each list with targets that
+//     comes within half a chunk of where its populated pages end has its
+//     next chunk populated (populate_chunk), while all that is asked for
+//     ahead of the lists stays within ahead_most.
 //
 // FULL, a list with no room left for another stage (a vector: for another
 //   target):
