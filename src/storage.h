@@ -763,17 +763,17 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t popu
 	l = std::move(there);
 }
 
-kept kept_in(int x)
+// Where storage at p is, with the rooms first, packed and a list's own.
+kept kept_at(const void *p, const reservation &first, const reservation &packed,
+             const reservation &own)
 {
-	const void *p = a[x].data();
-	if (within(room.first, p))
-		return kept::first;
-	if (within(room.packed, p))
-		return kept::packed;
-	if (within(room.own[x].r, p))
-		return kept::own;
-	return kept::vector;
+	return within(first, p)    ? kept::first
+	       : within(packed, p) ? kept::packed
+	       : within(own, p)    ? kept::own
+	                           : kept::vector;
 }
+
+kept kept_in(int x) { return kept_at(a[x].data(), room.first, room.packed, room.own[x].r); }
 
 // What the plan is to see.  The lists' part is filled for look and full.
 list_seen seen[NMAX];
@@ -797,13 +797,9 @@ observation observe(event what)
 	for (int x = 0; x < NMAX; x++) {
 		list_seen &s = seen[x];
 		const rooms::own_room &own = room.own[x];
-		const int32_t *p = a[x].data();
 		s.len = length(x);
 		s.cap = a[x].capacity();
-		s.in = within(first, p)    ? kept::first
-		       : within(packed, p) ? kept::packed
-		       : within(own.r, p)  ? kept::own
-		                           : kept::vector;
+		s.in = kept_at(a[x].data(), first, packed, own.r);
 		s.room = own.r.size;
 		s.huge = own.huge;
 		s.last_len = own.last_len;
@@ -828,7 +824,7 @@ bool move_out(int x, uint64_t bytes, uint64_t huge)
 	// The room it leaves goes back behind the copy, where it is its alone:
 	// a dense slice is too short to give back, and shares its pages.
 	reservation old = own.r, leaving = old;
-	if (!old.base && within(room.first, a[x].data()) && !room.dense)
+	if (!old.base && kept_in(x) == kept::first && !room.dense)
 		leaving = room.first;
 	own.r = fresh;
 	own.huge = size_t(huge);
@@ -837,8 +833,7 @@ bool move_out(int x, uint64_t bytes, uint64_t huge)
 		ask_huge(fresh.base, size_t(huge));
 		took.own_huge += int(huge / HUGE_PAGE);
 	}
-	give_room(a[x], fresh.base, fresh.size, leaving,
-	          leaving.base == room.first.base ? room.populated[x] : 0);
+	give_room(a[x], fresh.base, fresh.size, leaving, room.populated[x]);
 	room.populated[x] = 0;
 	release(old);
 	took.moves++;
