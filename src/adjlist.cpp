@@ -931,6 +931,29 @@ inline char *put_small_field(char *p, uint32_t v)
 	return p + (w >> 56);
 }
 
+// Writes the fields of the targets from t to end, all below SMALL, at p,
+// which has 8 bytes of room for each, and returns the end.  Fields are
+// stored four at a time: each one's place is p plus the lengths of those
+// before it in the four, which are added up apart from p, so that p waits
+// on one addition for four fields rather than on a shift and an addition
+// for each.
+inline char *put_small_fields(char *p, const int32_t *t, const int32_t *end)
+{
+	for (; end - t >= 4; t += 4) {
+		uint64_t w0 = small_fields[uint32_t(t[0])], w1 = small_fields[uint32_t(t[1])],
+		         w2 = small_fields[uint32_t(t[2])], w3 = small_fields[uint32_t(t[3])];
+		size_t at1 = w0 >> 56, at2 = at1 + (w1 >> 56), at3 = at2 + (w2 >> 56);
+		std::memcpy(p, &w0, 8);
+		std::memcpy(p + at1, &w1, 8);
+		std::memcpy(p + at2, &w2, 8);
+		std::memcpy(p + at3, &w3, 8);
+		p += at3 + (w3 >> 56);
+	}
+	for (; t != end; t++)
+		p = put_small_field(p, uint32_t(*t));
+	return p;
+}
+
 // The digits of v / 10^8 for v below 2^32, that is of 0 to 42, as the
 // low bytes of a word, first digit lowest, and their count in the top
 // byte: none for 0, so that a number of eight digits takes the way of the
@@ -997,18 +1020,117 @@ inline char *put_long_field(char *p, uint32_t v)
 // the one test that remains, for a number of eight digits or more, is one
 // that nearly always holds; shorter ones take put_field's ways.  Not
 // inlined: the loop of small fields beside its call was 3% slower with it.
+inline char *put_wide_field(char *p, int32_t y)
+{
+	uint32_t v = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
+	*p = '-';
+	p += y < 0;
+	if (v >= 10000000)
+		return put_long_field(p, v);
+	return put_field(p, int32_t(v)); // below 10^7: no sign
+}
+
+#if ADJLIST_SSE2
+// The digits of four numbers of eight to ten digits, as put_long_field
+// makes them one at a time, but with vector multiplies, of which a
+// processor has more than scalar ones: the numbers are split by 10^8, by
+// 10^4 and then by 100 and 10, each by a multiply and shift, four at a
+// time.  The lanes hold numbers 0 and 2 in one register and 1 and 3 in
+// the other, from the even and odd 32-bit lanes that pmuludq takes.
+struct wide_digits {
+	__m128i tails_02, tails_13; // the last eight digits, first digit lowest
+	int heads[4];               // the numbers divided by 10^8, 0 to 21
+	int signs;                  // bit i set where number i is negative
+	bool long_ones;             // all four at least 10^7, and -2^31 none of them
+};
+
+// The last eight digits of the numbers in the low halves of the 64-bit
+// lanes of v (below 2^31), as bytes in order, and v / 10^8 in those lanes.
+// The magic numbers divide exactly in these ranges: 2882303762 / 2^58 by
+// 10^8 below 2^31, 219902326 / 2^41 by 10^4 below 10^8, 5243 / 2^19 by 100
+// below 10^4, 103 / 2^10 by 10 below 100.
+inline __m128i eight_digit_pairs(__m128i v, __m128i &heads)
+{
+	heads = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(int(2882303762u))), 58);
+	__m128i tail = _mm_sub_epi64(v, _mm_mul_epu32(heads, _mm_set1_epi32(100000000)));
+	__m128i upper = _mm_srli_epi64(_mm_mul_epu32(tail, _mm_set1_epi32(219902326)), 41);
+	__m128i lower = _mm_sub_epi64(tail, _mm_mul_epu32(upper, _mm_set1_epi32(10000)));
+	return _mm_or_si128(upper, _mm_slli_epi64(lower, 32)); // first four digits low
+}
+
+// Splits the quads of 0 to 9999 in the 32-bit lanes of a and b into digits,
+// as lane_digits does: by 100 into 16-bit pairs, by 10 into bytes.
+inline void quad_digits(__m128i a, __m128i b, __m128i &out_a, __m128i &out_b)
+{
+	__m128i quads = _mm_packs_epi32(a, b); // 16-bit lanes
+	__m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
+	__m128i rest = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+	__m128i pairs[2] = {_mm_unpacklo_epi16(hundreds, rest), _mm_unpackhi_epi16(hundreds, rest)};
+	for (__m128i &pair : pairs) {
+		__m128i tens = _mm_srli_epi16(_mm_mullo_epi16(pair, _mm_set1_epi16(103)), 10);
+		__m128i ones = _mm_sub_epi16(pair, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+		pair = _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)),
+		                    _mm_set1_epi8('0'));
+	}
+	out_a = pairs[0];
+	out_b = pairs[1];
+}
+
+inline wide_digits four_wide(const int32_t *t)
+{
+	wide_digits d;
+	__m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+	__m128i sign = _mm_srai_epi32(y, 31);
+	__m128i v = _mm_sub_epi32(_mm_xor_si128(y, sign), sign); // -2^31 stays negative
+	d.signs = _mm_movemask_ps(_mm_castsi128_ps(y));
+	d.long_ones = _mm_movemask_ps(_mm_castsi128_ps(
+	                      _mm_cmpgt_epi32(v, _mm_set1_epi32(10000000 - 1)))) == 15;
+	__m128i heads_02, heads_13;
+	__m128i quads_02 = eight_digit_pairs(v, heads_02);
+	__m128i quads_13 = eight_digit_pairs(_mm_srli_epi64(v, 32), heads_13);
+	quad_digits(quads_02, quads_13, d.tails_02, d.tails_13);
+	d.heads[0] = _mm_cvtsi128_si32(heads_02);
+	d.heads[1] = _mm_cvtsi128_si32(heads_13);
+	d.heads[2] = _mm_extract_epi16(heads_02, 4);
+	d.heads[3] = _mm_extract_epi16(heads_13, 4);
+	return d;
+}
+
+// Writes one of four_wide's fields at p: its sign, its head and its tail.
+inline char *put_four_wide_field(char *p, const wide_digits &d, int i, __m128i tails, bool high)
+{
+	uint64_t head = head_fields[d.heads[i]];
+	*p = '-';
+	p += d.signs >> i & 1;
+	std::memcpy(p, &head, 8);
+	p += head >> 56;
+	if (high)
+		_mm_storeh_pi(reinterpret_cast<__m64 *>(p), _mm_castsi128_ps(tails));
+	else
+		_mm_storel_epi64(reinterpret_cast<__m128i *>(p), tails);
+	p[8] = ' ';
+	return p + 9;
+}
+#endif
+
 __attribute__((noinline)) char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
 {
-	for (; t != end; t++) {
-		int32_t y = *t;
-		uint32_t v = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
-		*p = '-';
-		p += y < 0;
-		if (v >= 10000000)
-			p = put_long_field(p, v);
-		else
-			p = put_field(p, int32_t(v)); // below 10^7: no sign
+#if ADJLIST_SSE2
+	for (; end - t >= 4; t += 4) {
+		wide_digits d = four_wide(t);
+		if (!d.long_ones) {
+			for (int i = 0; i < 4; i++)
+				p = put_wide_field(p, t[i]);
+			continue;
+		}
+		p = put_four_wide_field(p, d, 0, d.tails_02, false);
+		p = put_four_wide_field(p, d, 1, d.tails_13, false);
+		p = put_four_wide_field(p, d, 2, d.tails_02, true);
+		p = put_four_wide_field(p, d, 3, d.tails_13, true);
 	}
+#endif
+	for (; t != end; t++)
+		p = put_wide_field(p, *t);
 	return p;
 }
 
@@ -1040,8 +1162,8 @@ inline void put_fields(const list &l)
 			for (const int32_t *u = t; u != part; u++)
 				top = std::max(top, uint32_t(*u));
 			if (LITTLE_ENDIAN_WORDS && top < SMALL) {
-				for (; t != part; t++)
-					o = put_small_field(o, uint32_t(*t));
+				o = put_small_fields(o, t, part);
+				t = part;
 			} else if (LITTLE_ENDIAN_WORDS) {
 				o = put_wide_fields(o, t, part);
 				t = part;

@@ -1,6 +1,6 @@
 // The report's number formatting against snprintf: the plain put_uint and
 // put_field, and the word-at-a-time ways (eight_digits, put_small_field,
-// put_long_field, put_wide_fields), over the edge values of each length and
+// put_small_fields, put_long_field, put_wide_fields), over the edge values of each length and
 // sign and a run of random ones.
 //
 // usage: adjlist-format   (prints each failing case; exits 1 if any)
@@ -80,6 +80,18 @@ void check_value(int64_t v)
 			scratch w;
 			check("put_wide_fields", v, w.upto(put_wide_fields(w.bytes, one, one + 1)),
 			      printed("%lld ", v));
+			// In each place of a group of four, among long ones, which
+			// are formatted four at a time.
+			for (int i = 0; i < 4; i++) {
+				int32_t four[] = {-1234567890, 2000000000, 87654321, -10000000};
+				four[i] = int32_t(v);
+				std::string want;
+				for (int32_t y : four)
+					want += printed("%lld ", y);
+				scratch g;
+				check("put_wide_fields in four", v,
+				      g.upto(put_wide_fields(g.bytes, four, four + 4)), want);
+			}
 		}
 	}
 	if (LITTLE_ENDIAN_WORDS && v >= 0 && v < 100000000) {
@@ -121,6 +133,18 @@ int main()
 
 	// A run of fields one after another, as a list is written: the fields
 	// must follow each other with nothing left over between them.
+	if (LITTLE_ENDIAN_WORDS) {
+		std::vector<int32_t> small;
+		std::string want;
+		for (int i = 0; i < 1001; i++) {
+			small.push_back(int32_t(random() % SMALL >> random() % 12));
+			want += printed("%lld ", small.back());
+		}
+		std::vector<char> out(small.size() * 8);
+		std::string got(out.data(), put_small_fields(out.data(), small.data(),
+		                                             small.data() + small.size()));
+		check("put_small_fields of a run", int64_t(small.size()), got, want);
+	}
 	if (LITTLE_ENDIAN_WORDS) {
 		std::vector<char> out(targets.size() * FIELD);
 		std::string want;
