@@ -15,7 +15,8 @@
 //   look    the plan's look at all the lists and rooms, once every
 //           LOOK_EVERY edges
 //   move    a list copied to a room of its own, the storage it leaves given
-//           back behind the copy
+//           back behind the copy; from a room of its own, its pages go along
+//           and nothing is copied
 //   vector  a list whose storage comes from malloc and doubles as a vector
 //           does when it is full
 //
@@ -124,7 +125,7 @@ void unstage(int x)
 // bytes an edge read, and what HUGE_SLACK leaves).  Up to HUGE_AFTER edges
 // no 2 MiB page is asked for, and a run stays within PROGRAM_MOST.  A list
 // that moves is never held twice: the storage it leaves goes back behind
-// its copy, piece by piece.
+// its copy, piece by piece, or, from a room of its own, its pages move.
 //
 // The rules, by the event that asks:
 //
@@ -722,6 +723,26 @@ void ask_huge(char *p, size_t bytes)
 #endif
 }
 
+// Copies total bytes from the room old, at from, to to, in pieces, and gives
+// back the pages wholly behind each piece as it goes, so that they are never
+// held twice; the pages at either end, partly copied, stay.
+void copy_behind(char *to, const char *from, size_t total, const reservation &old)
+{
+	size_t page = size_t(page_size()), at = size_t(from - old.base);
+	size_t released = round_up(at, page);
+	constexpr size_t PIECE = size_t(1) << 20;
+	for (size_t done = 0; done < total;) {
+		size_t piece = std::min(PIECE, total - done);
+		std::memcpy(to + done, from + done, piece);
+		done += piece;
+		size_t behind = round_down(at + done, page);
+		if (behind > released) {
+			(void)madvise(old.base + released, behind - released, MADV_DONTNEED);
+			released = behind;
+		}
+	}
+}
+
 // Moves the targets of list l to p, in pieces; where the list leaves room
 // that no other list's targets share (old), the pages behind each piece go
 // back as it is copied, so that the list is never held twice, and so do the
@@ -739,20 +760,8 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t popu
 		// Offsets in the old room, whose base is on a page.  The pages
 		// wholly behind the copy go back as it goes; the partly filled
 		// ones at either end are the list's alone too, and go back last.
+		copy_behind(to, from, total, old);
 		size_t page = size_t(page_size()), at = size_t(from - old.base);
-		size_t released = round_up(at, page);
-		constexpr size_t PIECE = size_t(1) << 20;
-		for (size_t done = 0; done < total;) {
-			size_t piece = std::min(PIECE, total - done);
-			std::memcpy(to + done, from + done, piece);
-			done += piece;
-			size_t behind = round_down(at + done, page);
-			if (behind > released) {
-				(void)madvise(old.base + released, behind - released,
-				              MADV_DONTNEED);
-				released = behind;
-			}
-		}
 		size_t held = std::max(total, populated);
 		size_t first = round_down(at, page), last = round_up(at + held, page);
 		if (held > 0)
@@ -760,6 +769,42 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t popu
 	} else if (total > 0) { // an empty list may have no storage at all
 		std::memcpy(to, from, total);
 	}
+	l = std::move(there);
+}
+
+// Moves list l, which starts at the base of its room of its own, old, to
+// the base of the fresh room, whose allocator then holds it: the kernel
+// moves the pages themselves, so nothing is copied, no page is held twice,
+// and the fresh room's pages past them are not touched.  Its first huge
+// bytes, in 2 MiB pages, move as one piece, and the 4 KiB pages after
+// them as another, for each is a mapping of its own (their advice
+// differs).  Where a piece cannot be moved, the rest of the list is copied,
+// as give_room copies it.  The old room is gone after it.
+void move_pages(list &l, const reservation &old, size_t huge, const reservation &fresh)
+{
+	size_t page = size_t(page_size()), total = l.size() * sizeof(int32_t);
+	// The 2 MiB pages go whole, and the 4 KiB pages up to the list's end.
+	size_t ends[] = {huge, std::max(huge, round_up(total, page))};
+	size_t moved = 0;
+#if defined(MREMAP_FIXED) && !ADJLIST_COPY_MOVES
+	for (size_t end : ends) {
+		if (end <= moved)
+			continue;
+		void *to = mremap(old.base + moved, end - moved, end - moved,
+		                  MREMAP_MAYMOVE | MREMAP_FIXED, fresh.base + moved);
+		if (to == MAP_FAILED)
+			break;
+		moved = end;
+	}
+#else
+	(void)ends;
+#endif
+	if (moved < total)
+		copy_behind(fresh.base + moved, old.base + moved, total - moved, old);
+	(void)munmap(old.base, old.size); // what is left of it
+	list there(list_allocator<int32_t>(fresh.base, fresh.size));
+	there.reserve(fresh.size / sizeof(int32_t));
+	there.resize(l.size()); // not zeroed: see list_allocator::construct
 	l = std::move(there);
 }
 
@@ -827,15 +872,26 @@ bool move_out(int x, uint64_t bytes, uint64_t huge)
 	if (!old.base && kept_in(x) == kept::first && !room.dense)
 		leaving = room.first;
 	own.r = fresh;
-	own.huge = size_t(huge);
 	own.last_len = a[x].size();
+	// A list at the start of a room of its own moves with its pages, and
+	// its 2 MiB pages, all but filled, stay 2 MiB pages; the pages asked
+	// for are asked for after them.  A list that is copied is copied into
+	// the pages asked for.
+	bool pages_move = old.base && a[x].data() == reinterpret_cast<int32_t *>(old.base);
+	if (pages_move)
+		move_pages(a[x], old, own.huge, fresh);
 	if (huge) {
 		ask_huge(fresh.base, size_t(huge));
 		took.own_huge += int(huge / HUGE_PAGE);
 	}
-	give_room(a[x], fresh.base, fresh.size, leaving, room.populated[x]);
+	if (pages_move) {
+		own.huge = std::max(own.huge, size_t(huge));
+	} else {
+		own.huge = size_t(huge);
+		give_room(a[x], fresh.base, fresh.size, leaving, room.populated[x]);
+		release(old);
+	}
 	room.populated[x] = 0;
-	release(old);
 	took.moves++;
 	return true;
 }
