@@ -868,12 +868,14 @@ inline char *put_uint(char *p, uint32_t v)
 // space as the low bytes of a word (first digit lowest, as a little-endian
 // store writes it), and the length in the top byte.  Most numbers in a
 // graph are vertex numbers, so most fields are one load and one store.
-constexpr uint32_t SMALL = 10000;
+// SMALL is a power of two, so that the bits of many targets or'ed together
+// tell whether all are below it.
+constexpr uint32_t SMALL = 1 << 14;
 constexpr std::array<uint64_t, SMALL> make_small_fields()
 {
 	std::array<uint64_t, SMALL> fields{};
 	for (uint32_t v = 0; v < SMALL; v++) {
-		int len = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+		int len = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
 		uint64_t w = uint64_t(' ') << (8 * len);
 		uint32_t rest = v;
 		for (int i = len - 1; i >= 0; i--, rest /= 10)
@@ -1158,10 +1160,10 @@ inline void put_fields(const list &l)
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
 			const int32_t *part = stop - t > PART ? t + PART : stop;
-			uint32_t top = 0;
+			uint32_t bits = 0;
 			for (const int32_t *u = t; u != part; u++)
-				top = std::max(top, uint32_t(*u));
-			if (LITTLE_ENDIAN_WORDS && top < SMALL) {
+				bits |= uint32_t(*u);
+			if (LITTLE_ENDIAN_WORDS && bits < SMALL) {
 				o = put_small_fields(o, t, part);
 				t = part;
 			} else if (LITTLE_ENDIAN_WORDS) {
