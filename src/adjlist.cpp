@@ -1015,13 +1015,8 @@ inline char *put_long_field(char *p, uint32_t v)
 	return p + 9;
 }
 
-// Writes the fields of the targets from t to end at p, which has FIELD
-// bytes of room for each, and returns the end: put_field's work for parts
-// that hold long and signed numbers, as wide-ranging targets do, most of
-// nine or ten digits.  The sign is written and counted with no branch, and
-// the one test that remains, for a number of eight digits or more, is one
-// that nearly always holds; shorter ones take put_field's ways.  Not
-// inlined: the loop of small fields beside its call was 3% slower with it.
+// Writes y and the space after it at p, which has FIELD bytes of room, as
+// put_wide_fields writes each field, and returns the end.
 inline char *put_wide_field(char *p, int32_t y)
 {
 	uint32_t v = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
@@ -1078,6 +1073,7 @@ inline void quad_digits(__m128i a, __m128i b, __m128i &out_a, __m128i &out_b)
 	out_b = pairs[1];
 }
 
+// The four targets at t, split as wide_digits holds them.
 inline wide_digits four_wide(const int32_t *t)
 {
 	wide_digits d;
@@ -1115,6 +1111,14 @@ inline char *put_four_wide_field(char *p, const wide_digits &d, int i, __m128i t
 }
 #endif
 
+// Writes the fields of the targets from t to end at p, which has FIELD
+// bytes of room for each, and returns the end: put_field's work for parts
+// that hold long and signed numbers, as wide-ranging targets do, most of
+// nine or ten digits.  The sign is written and counted with no branch, and
+// the one test that remains, for a number of eight digits or more, is one
+// that nearly always holds; shorter ones take put_field's ways.  Where SSE2
+// is there, four at a time, as four_wide makes them.  Not inlined: the
+// loop of small fields beside its call was 3% slower with it.
 __attribute__((noinline)) char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
 {
 #if ADJLIST_SSE2
