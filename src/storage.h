@@ -743,6 +743,16 @@ void copy_behind(char *to, const char *from, size_t total, const reservation &ol
 	}
 }
 
+// A list held by the room at p, bytes long, of len targets that are left as
+// they are in it, not zeroed (see list_allocator::construct).
+list list_in_room(char *p, size_t bytes, size_t len)
+{
+	list l(list_allocator<int32_t>(p, bytes));
+	l.reserve(bytes / sizeof(int32_t));
+	l.resize(len);
+	return l;
+}
+
 // Moves the targets of list l to p, in pieces; where the list leaves room
 // that no other list's targets share (old), the pages behind each piece go
 // back as it is copied, so that the list is never held twice, and so do the
@@ -750,9 +760,7 @@ void copy_behind(char *to, const char *from, size_t total, const reservation &ol
 // The allocator of the list holds the room at p, bytes long, from then on.
 void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t populated = 0)
 {
-	list there(list_allocator<int32_t>(p, bytes));
-	there.reserve(bytes / sizeof(int32_t));
-	there.resize(l.size()); // not zeroed: see list_allocator::construct
+	list there = list_in_room(p, bytes, l.size());
 	const char *from = reinterpret_cast<const char *>(l.data());
 	char *to = reinterpret_cast<char *>(there.data());
 	size_t total = l.size() * sizeof(int32_t);
@@ -802,10 +810,7 @@ void move_pages(list &l, const reservation &old, size_t huge, const reservation 
 	if (moved < total)
 		copy_behind(fresh.base + moved, old.base + moved, total - moved, old);
 	(void)munmap(old.base, old.size); // what is left of it
-	list there(list_allocator<int32_t>(fresh.base, fresh.size));
-	there.reserve(fresh.size / sizeof(int32_t));
-	there.resize(l.size()); // not zeroed: see list_allocator::construct
-	l = std::move(there);
+	l = list_in_room(fresh.base, fresh.size, l.size());
 }
 
 // Where storage at p is, with the rooms first, packed and a list's own.
