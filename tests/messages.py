@@ -30,7 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import differential  # noqa: E402
-from readme import messages as readme_messages  # noqa: E402
+from readme import messages as readme_messages, report  # noqa: E402
 
 # For each message that refuses the input, by the name of its row: an input
 # that the models must refuse with it.
@@ -191,10 +191,7 @@ def main():
         if name not in seeded:
             wrong.append(f"no seed in {seeds} is refused with the message {name!r}")
 
-    for w in wrong:
-        print("FAIL " + w)
-    print(f"{checked - len(wrong)} passed, {len(wrong)} failed")
-    sys.exit(1 if wrong else 0)
+    report(wrong, checked)
 
 
 if __name__ == "__main__":

@@ -65,6 +65,11 @@ def main():
                    or ("err~" in case and re.fullmatch(case["err~"], message))
                    for case in cases):
             wrong.append(f"message {message!r} is no case of {sys.argv[3]}")
+    report(wrong, checked)
+
+
+def report(wrong, checked):
+    """Prints each failure of the checked ones and a count, and exits 1 if any failed."""
     for w in wrong:
         print("FAIL " + w)
     print(f"{checked - len(wrong)} passed, {len(wrong)} failed")
