@@ -660,6 +660,21 @@ bool within(const reservation &r, const void *p)
 
 uint64_t page_size() { return uint64_t(sysconf(_SC_PAGESIZE)); }
 
+constexpr int ROOM_FLAGS = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+
+// Keeps the bytes at p in 4 KiB pages even where 2 MiB pages are the
+// default, until they are advised otherwise.
+void small_pages(char *p, size_t bytes)
+{
+#ifdef MADV_NOHUGEPAGE
+	// Advice is only advice: its failure is no matter.
+	(void)madvise(p, bytes, MADV_NOHUGEPAGE);
+#else
+	(void)p;
+	(void)bytes;
+#endif
+}
+
 // Reserves bytes of address space, rounded up to whole pages and starting
 // at a multiple of align, which the kernel backs with memory only where it
 // is written; false if that cannot be had.  It is in 4 KiB pages even where
@@ -672,8 +687,7 @@ bool reserve(reservation &r, uint64_t bytes, uint64_t align)
 	if (bytes + align > uint64_t(PTRDIFF_MAX))
 		return false; // more than a 32-bit machine has
 	uint64_t mapped = bytes + align - page;
-	void *p = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE,
-	               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+	void *p = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, ROOM_FLAGS, -1, 0);
 	if (p == MAP_FAILED)
 		return false;
 	// The pages before the first multiple of align, and those after the
@@ -686,10 +700,7 @@ bool reserve(reservation &r, uint64_t bytes, uint64_t align)
 		(void)munmap(base + bytes, size_t(raw + mapped - (base + bytes)));
 	r.base = base;
 	r.size = size_t(bytes);
-#ifdef MADV_NOHUGEPAGE
-	// Advice is only advice: its failure is no matter.
-	(void)madvise(r.base, r.size, MADV_NOHUGEPAGE);
-#endif
+	small_pages(r.base, r.size);
 	return true;
 }
 
@@ -780,6 +791,19 @@ void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t popu
 	l = std::move(there);
 }
 
+#if defined(MREMAP_FIXED) && !ADJLIST_COPY_MOVES
+#define ADJLIST_MOVE_PAGES 1
+// Maps the bytes at p, a part of a room, afresh, as reserve maps a room;
+// false if the kernel refuses.
+bool map_again(char *p, size_t bytes)
+{
+	if (mmap(p, bytes, PROT_READ | PROT_WRITE, ROOM_FLAGS | MAP_FIXED, -1, 0) == MAP_FAILED)
+		return false;
+	small_pages(p, bytes);
+	return true;
+}
+#endif
+
 // Moves list l, which starts at the base of its room of its own, old, to
 // the base of the fresh room, whose allocator then holds it: the kernel
 // moves the pages themselves, so nothing is copied, no page is held twice,
@@ -794,15 +818,23 @@ void move_pages(list &l, const reservation &old, size_t huge, const reservation 
 	// The 2 MiB pages go whole, and the 4 KiB pages up to the list's end.
 	size_t ends[] = {huge, std::max(huge, round_up(total, page))};
 	size_t moved = 0;
-#if defined(MREMAP_FIXED) && !ADJLIST_COPY_MOVES
+#if ADJLIST_MOVE_PAGES
 	for (size_t end : ends) {
 		if (end <= moved)
 			continue;
 		void *to = mremap(old.base + moved, end - moved, end - moved,
 		                  MREMAP_MAYMOVE | MREMAP_FIXED, fresh.base + moved);
-		if (to == MAP_FAILED)
-			break;
-		moved = end;
+		if (to != MAP_FAILED) {
+			moved = end;
+			continue;
+		}
+		// Older kernels (Debian 12's 6.1 among them) unmap the
+		// destination before they refuse a move, as they refuse one from
+		// two mappings: the rest of the fresh room is mapped again before
+		// anything is copied there.
+		if (!map_again(fresh.base + moved, fresh.size - moved))
+			out_of_memory();
+		break;
 	}
 #else
 	(void)ends;
