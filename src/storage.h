@@ -1,7 +1,8 @@
-// adjlist's storage: where the targets of the table's lists are kept, and
-// the plan that decides it.  Included by adjlist.cpp after the table and the
-// messages.  The reading loop calls what is under "The face"; nothing here
-// calls back into the reading loop.
+// adjlist's storage: the lists' type, where their targets are kept, and
+// the plan that decides it.  Included by adjlist.cpp after the table's size
+// (NMAX) and the messages, which are all it needs of it; adjlist.cpp then
+// holds the table, a, whose lists are of the type given here.  The reading
+// loop calls what is under "The face"; nothing here calls back into it.
 //
 // Words, each with one meaning in this file:
 //
@@ -20,14 +21,72 @@
 //   vector  a list whose storage comes from malloc and doubles as a vector
 //           does when it is full
 //
-// Three layers, each calling only the ones above it: the stages; the plan,
-// one pure function from what has been observed to what is to be done,
-// which a test can ask without running the program (tests/plan.cpp); and
-// the executor, which maps, advises, copies and releases what the plan says
-// and decides nothing.  The face, last, is what the reading loop uses.
+// Four layers, each calling only the ones above it: the lists' type and
+// allocator (whose failure is told by out_of_memory, with the stages, as
+// that counts the edges stored); the stages; the plan, one pure function
+// from what has been observed to what is to be done, which a test can ask
+// without running the program (tests/plan.cpp); and the executor, which
+// maps, advises, copies and releases what the plan says and decides
+// nothing.  The face, last, is what the reading loop uses.
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
+
+// ---- The lists -----------------------------------------------------------
+
+[[noreturn]] void out_of_memory(); // with the stages, below
+
+// The lists' allocator.  A list may be given room: address space reserved
+// for it alone (see the executor), which its allocator holds and hands out the
+// first time the list asks for storage that fits; it is never freed here.
+// Anything else comes from malloc.  A list keeps its allocator, and so its
+// room, when it is assigned or swapped.  A failure to allocate is reported,
+// not thrown, since a thrown exception needs memory too.
+template <class T> struct list_allocator {
+	using value_type = T;
+	using propagate_on_container_move_assignment = std::true_type;
+	using propagate_on_container_swap = std::true_type;
+	using is_always_equal = std::false_type;
+
+	char *room = nullptr; // the room given, or null
+	size_t room_size = 0; // its bytes
+
+	list_allocator() = default;
+	list_allocator(char *p, size_t bytes) : room(p), room_size(bytes) {}
+	template <class U>
+	explicit list_allocator(const list_allocator<U> &o) : room(o.room), room_size(o.room_size)
+	{
+	}
+
+	T *allocate(size_t count)
+	{
+		if (room && count <= room_size / sizeof(T))
+			return reinterpret_cast<T *>(room);
+		// Aligned to a cache line, so that a list here takes whole lines too.
+		void *p = nullptr;
+		if (count > SIZE_MAX / sizeof(T) || posix_memalign(&p, 64, count * sizeof(T)) != 0)
+			out_of_memory();
+		return static_cast<T *>(p);
+	}
+	void deallocate(T *p, size_t)
+	{
+		if (reinterpret_cast<char *>(p) != room)
+			std::free(p);
+	}
+	// Targets added by resize() are left as they are, not zeroed: the
+	// cache line written over them is then written once (see the stages).
+	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+	template <class U, class... Args> void construct(U *p, Args &&...args)
+	{
+		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
+	bool operator==(const list_allocator &o) const { return room == o.room; }
+	bool operator!=(const list_allocator &o) const { return room != o.room; }
+};
+
+using list = std::vector<int32_t, list_allocator<int32_t>>;
+
+extern list a[NMAX]; // the table, which adjlist.cpp holds
 
 // ---- Stages --------------------------------------------------------------
 //
@@ -426,8 +485,9 @@ uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, 
 	return huge;
 }
 
-// The chunk that each list's pages are populated ahead by, once edges_read
-// edges are read; 0 for none.
+// The chunk that each list's pages are populated ahead by, where left bytes
+// may still be asked for ahead of all the lists, in pages of page bytes; 0
+// for none.
 constexpr uint64_t populate_chunk(uint64_t left, uint64_t page)
 {
 	// Two pages for the rounding: of the chunk's end to a page of the
@@ -1160,7 +1220,6 @@ const list &list_of(int32_t v) { return a[v]; }
 		release(own.r);
 	room = rooms();
 	took = storage_took();
-	n = 0;
 }
 
 #ifdef ADJLIST_TRACE

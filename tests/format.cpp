@@ -5,11 +5,7 @@
 //
 // usage: adjlist-format   (prints each failing case; exits 1 if any)
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
 
 #include <random>
 #include <string>

@@ -9,13 +9,7 @@
 #include <random>
 #include <vector>
 
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
 
 int main()
 {
@@ -66,7 +60,7 @@ int main()
 				for (size_t d = 1 + (r >> 16) % (r >> 20 & 1 ? 11 : 4);
 				     d && i < len; d--)
 					b[i++] = uint8_t('0' + rng() % 10);
-			for (size_t n = 1 + (r >> 24) % 3; n > 0 && i < len; n--)
+			for (size_t gap = 1 + (r >> 24) % 3; gap > 0 && i < len; gap--)
 				b[i++] = uint8_t(blanks[(r >> 28) % 6]);
 		}
 	};
