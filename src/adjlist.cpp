@@ -34,25 +34,16 @@
 #include <utility>
 #include <vector>
 
-// The kernels a build allows (see "Scanners"): ADJLIST_KERNELS, a list of
-// up to eight names in any order, as in -DADJLIST_KERNELS=sse2,plain;
-// where it is not set, every kernel the compiler can build.  The plain
-// kernel is always there.  ADJLIST_ALLOWS(NAME) is 1 where the list names
-// NAME: each name of the list, made up to eight with plain, is pasted to
-// ADJLIST_IS_NAME_, which the kernel's file defines as 1 for
-// ADJLIST_IS_NAME_NAME alone, and the eight are or-ed.  ADJLIST_ONLY_PLAIN
-// is 1 where every name of the list is plain.
-#ifdef ADJLIST_KERNELS
-#define ADJLIST_EACH_(op, p, a, b, c, d, e, f, g, h, ...)                                          \
-	(p##a op p##b op p##c op p##d op p##e op p##f op p##g op p##h)
-#define ADJLIST_EACH(op, p, ...)                                                                   \
-	ADJLIST_EACH_(op, p, __VA_ARGS__, plain, plain, plain, plain, plain, plain, plain, plain)
-#define ADJLIST_ALLOWS(name) ADJLIST_EACH(||, ADJLIST_IS_##name##_, ADJLIST_KERNELS)
-#define ADJLIST_IS_PLAIN_plain 1
-#define ADJLIST_ONLY_PLAIN ADJLIST_EACH(&&, ADJLIST_IS_PLAIN_, ADJLIST_KERNELS)
+// The kernels a build allows (see "Scanners"): where the build names a
+// list of them (CMake's ADJLIST_KERNELS, as sse2,plain), CMake defines
+// ADJLIST_KERNEL_LIST, and ADJLIST_ALLOW_NAME as 1 for each kernel NAME of
+// the list, and ADJLIST_ONLY_PLAIN where plain is all it names; elsewhere
+// every kernel the compiler can build is allowed.  The plain kernel is
+// always there.
+#ifdef ADJLIST_KERNEL_LIST
+#define ADJLIST_ALLOWS(name) ADJLIST_ALLOW_##name // 0 where the list does not name it
 #else
 #define ADJLIST_ALLOWS(name) 1
-#define ADJLIST_ONLY_PLAIN 0
 #endif
 
 // SSE2 is part of every x86-64 processor, and of the 32-bit x86 builds made
@@ -416,8 +407,12 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //   count_lf(b, e)  the line feeds in b..e.
 //
 // The first row whose check holds is picked at start-up, of the rows of
-// the kernels that the build allows (ADJLIST_KERNELS, in the head) and the
-// compiler can build.  The kernels of each instruction set are in a file of
+// the kernels that the build allows (ADJLIST_ALLOWS, in the head) and the
+// compiler can build.  Each row names the processor's features that its
+// kernel needs, as /proc/cpuinfo names them, those it takes from the rows
+// below it included: the rows are in order of preference where each one
+// needs more than the next, which tests/kernel.py checks, with the check
+// of each row against the processor.  The kernels of each instruction set are in a file of
 // their own, kernel_NAME.h: its functions are in the namespace NAME, and
 // they, with the shared pieces of window.h that it includes, are compiled
 // for that instruction set alone, between ADJLIST_TARGET_BEGIN("isa,...")
@@ -471,6 +466,7 @@ namespace
 
 struct kernel {
 	const char *name;
+	const char *needs; // the processor's features, separated by spaces
 	bool (*here)();
 	// cppcheck-suppress unusedStructMember ; not called where numbers are read plainly
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
@@ -483,12 +479,12 @@ bool always() { return true; }
 // Best first; the last can always run.
 const kernel kernels[] = {
 #if ADJLIST_KERNEL_AVX2
-        {"avx2", avx2::here, avx2::scan, avx2::count_lf},
+        {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf},
 #endif
 #if ADJLIST_KERNEL_SSE2
-        {"sse2", sse2::here, sse2::scan, sse2::count_lf},
+        {"sse2", "sse2", sse2::here, sse2::scan, sse2::count_lf},
 #endif
-        {"plain", always, nullptr, count_lf_plain},
+        {"plain", "", always, nullptr, count_lf_plain},
 };
 
 const kernel *pick_kernel() noexcept
