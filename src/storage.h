@@ -321,6 +321,12 @@ static_assert(GENEROUS_MOST >= NMAX * (FIRST_ROOM + 8192 + 64),
 template <class T> constexpr T round_up(T v, T to) { return (v + to - 1) / to * to; }
 template <class T> constexpr T round_down(T v, T to) { return v / to * to; }
 
+// The largest room that a machine addresses in one piece, aligned to a
+// 2 MiB page: on a 32-bit machine 2 GiB less 4 MiB.  A larger one is never
+// asked for: refused as it would be, it would halve the next room asked
+// for, and a list whose room could have held it all would run out.
+constexpr uint64_t ROOM_MOST = round_down(uint64_t(PTRDIFF_MAX) - HUGE_PAGE, HUGE_PAGE);
+
 // Whether a packed room of bytes, filled bytes of which hold targets, is
 // within the budget, with unfilled bytes of 2 MiB pages asked for elsewhere.
 constexpr bool within_budget(uint64_t bytes, uint64_t filled, uint64_t unfilled)
@@ -630,7 +636,7 @@ decision plan_full(const observation &o)
 	if (taken + want > GENEROUS_MOST)
 		want = taken + least < GENEROUS_MOST ? round_down(GENEROUS_MOST - taken, HUGE_PAGE)
 		                                     : least;
-	want = std::max(want, least);
+	want = std::max(std::min(want, ROOM_MOST), least);
 	if (o.refused)
 		want = std::min(want, std::max(least, round_down(o.refused / 2, HUGE_PAGE)));
 	if ((o.refused && want >= o.refused) || taken + want > ROOMS_MOST) {

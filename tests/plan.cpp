@@ -338,6 +338,16 @@ const plan_case cases[] = {
 	         return expect(d.growth == grow::move && d.room == OWN_LEAST * sizeof(int32_t),
 	                       "the least own room, 2 MiB");
          }},
+        {"a room is never larger than the machine addresses in one piece",
+         [] {
+	         world w(event::full, INT32_MAX);
+	         uint64_t len = 64 * MIB; // 256 MiB of targets, which want 4 GiB
+	         w.first(0).own(5, len, len * 4).full(5);
+	         decision d = w.ask();
+	         uint64_t most = uint64_t(PTRDIFF_MAX) + 1 - 4 * MIB; // 2 GiB less 4 MiB on 32 bits
+	         return expect(d.growth == grow::move && d.room == std::min(16 * len * 4, most),
+	                       "16 times the list, or what the machine addresses");
+         }},
         {"a list that can hold every edge still to come stays",
          [] {
 	         world w(event::full, 20000);
