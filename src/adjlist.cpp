@@ -460,6 +460,7 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 
 #include "kernel_sse2.h"
 #include "kernel_avx2.h"
+#include "kernel_avx512.h"
 
 namespace
 {
@@ -478,6 +479,10 @@ bool always() { return true; }
 
 // Best first; the last can always run.
 const kernel kernels[] = {
+#if ADJLIST_KERNEL_AVX512
+        {"avx512", "sse2 popcnt bmi1 bmi2 avx2 avx512f avx512bw avx512vl avx512vbmi avx512_vbmi2",
+         avx512::here, avx512::scan, avx512::count_lf},
+#endif
 #if ADJLIST_KERNEL_AVX2
         {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf},
 #endif

@@ -1,0 +1,269 @@
+// adjlist's kernel for AVX-512, used where the processor has it: the line
+// count and the window scanner, sixteen numbers at a time where they are
+// short and eight where they are long.  A window is classified by mask
+// compares straight into the 64-bit masks of window.h, and its numbers are
+// found from those with the shared pieces.  Their digits are then gathered
+// from the window register by byte permutes (VBMI) whose indices come from
+// the positions of the numbers' first and last digits, which byte compress
+// (VBMI2) packs out of the masks.  Included by adjlist.cpp, whose
+// "Scanners" section says what a kernel must do.  Everything but the check
+// is compiled for AVX-512 F, BW and VL, VBMI and VBMI2, with BMI, BMI2 (pext
+// and tzcnt) and popcnt, as one region; every processor with AVX-512 has
+// those three and AVX2, but all are checked before this kernel is picked.
+
+#if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx512)
+#define ADJLIST_KERNEL_AVX512 1
+#include <immintrin.h>
+
+namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
+{
+namespace avx512
+{
+// Outside the region below: it runs on processors without AVX-512.
+bool here()
+{
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+	       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+	       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+	       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+	       __builtin_cpu_supports("popcnt");
+}
+} // namespace avx512
+} // namespace
+
+// g++ 12 takes the undefined register that some AVX-512 intrinsics start
+// from (the bits a mask leaves alone, where no lane is left) for one read
+// before it is set, and warns at each call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ADJLIST_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+
+namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
+{
+namespace avx512
+{
+#include "window.h"
+
+inline __m512i load64(const unsigned char *p) { return _mm512_loadu_si512(p); }
+
+// The line feeds in b..e: one compare gives a mask of the line feeds of 64
+// bytes, and popcnt counts it.
+unsigned long long count_lf(const unsigned char *b, const unsigned char *e)
+{
+	const __m512i lf = _mm512_set1_epi8('\n');
+	unsigned long long lines = 0;
+	for (; e - b >= 128; b += 128)
+		lines += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(load64(b), lf)) +
+		         _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(load64(b + 64), lf));
+	return lines + count_lf16(b, e);
+}
+
+// In each byte, base <= b <= base + span: one subtraction, and one unsigned
+// compare, whose result is the mask.
+inline uint64_t in_range64(__m512i b, int base, int span)
+{
+	return _mm512_cmple_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(char(base))),
+	                              _mm512_set1_epi8(char(span)));
+}
+
+// classify, for the 64 bytes of v at once.
+inline byte_classes classify_avx512(__m512i v)
+{
+	uint64_t blank =
+	        in_range64(v, '\t', '\r' - '\t') | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+	return {in_range64(v, '0', 9), blank, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'))};
+}
+
+// Where the runs of five and of eleven digits of a window begin, as the
+// AVX2 kernel finds them: four digits begin where the digit mask anded with
+// itself shifted by 1 and 2 has a bit, five where the bit four on is a digit
+// too, and eleven where the run of four has another four on, and three more
+// on from there.
+struct digit_runs {
+	uint64_t five, eleven;
+};
+
+inline digit_runs long_runs(uint64_t digit)
+{
+	uint64_t four = digit & digit >> 1;
+	four &= four >> 2;
+	uint64_t eight = four & four >> 4;
+	return {four & digit >> 4, eight & eight >> 3};
+}
+
+// The positions of the first and last digits of a window's numbers, in
+// order, one byte each: byte compress packs the bytes of 0, 1, ..., 63
+// that the masks pick.  Bytes past the last number are 0.
+struct digit_places {
+	__m512i starts, ends;
+};
+
+inline digit_places places_of(uint64_t starts, uint64_t ends)
+{
+	const __m512i iota = _mm512_set_epi8(
+	        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+	        42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+	        21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+	return {_mm512_maskz_compress_epi8(starts, iota), _mm512_maskz_compress_epi8(ends, iota)};
+}
+
+// Byte i of the result is byte i / width of v, from the first'th on: each
+// of the numbers from first on spread over a lane of width bytes.
+template <int width> inline __m512i spread(__m512i v, int first)
+{
+	static_assert(width == 4 || width == 8, "lanes of 32 or 64 bits");
+	const __m512i lanes =
+	        width == 4 ? _mm512_set_epi32(0x0f0f0f0f, 0x0e0e0e0e, 0x0d0d0d0d, 0x0c0c0c0c,
+	                                      0x0b0b0b0b, 0x0a0a0a0a, 0x09090909, 0x08080808,
+	                                      0x07070707, 0x06060606, 0x05050505, 0x04040404,
+	                                      0x03030303, 0x02020202, 0x01010101, 0)
+	                   : _mm512_set_epi64(0x0707070707070707, 0x0606060606060606,
+	                                      0x0505050505050505, 0x0404040404040404,
+	                                      0x0303030303030303, 0x0202020202020202,
+	                                      0x0101010101010101, 0);
+	return _mm512_permutexvar_epi8(_mm512_add_epi8(lanes, _mm512_set1_epi8(char(first))), v);
+}
+
+// The digits of the numbers from first on, one to a lane of width bytes,
+// each lane holding the width bytes of the window v that end at the
+// number's last digit plus back (the last in the lane's top byte), as digit
+// values; bytes before the number's first digit, among them any before the
+// window, are 0.  In each lane the byte b holds the byte of the window at
+// end - (width - 1 - b) - back, which goes below 0 before the window: a
+// signed compare with the number's start clears those and any other byte
+// before the number, as the permute's zeroing mask.
+template <int width>
+inline __m512i lane_digits_of(__m512i v, const digit_places &at, int first, int back)
+{
+	const __m512i steps =
+	        width == 4 ? _mm512_set1_epi32(0x00010203) : _mm512_set1_epi64(0x0001020304050607);
+	__m512i index = _mm512_sub_epi8(spread<width>(at.ends, first),
+	                                _mm512_add_epi8(steps, _mm512_set1_epi8(char(back))));
+	__mmask64 in_number = _mm512_cmpge_epi8_mask(index, spread<width>(at.starts, first));
+	return _mm512_maskz_sub_epi8(in_number, _mm512_permutexvar_epi8(index, v),
+	                             _mm512_set1_epi8('0'));
+}
+
+// Neighbouring digits as 16-bit pairs, d0 * 10 + d1, then as 32-bit quads,
+// p0 * 100 + p1, with multiply-adds as in the AVX2 kernel.
+inline __m512i digit_quads(__m512i digits)
+{
+	__m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
+	return _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+}
+
+// The sign of each number of the window, in order, as the bits of a mask:
+// pext gathers the bits of the first digits of negative numbers.
+inline uint64_t number_signs(uint64_t starts, uint64_t neg_starts)
+{
+	return _pext_u64(neg_starts, starts);
+}
+
+// Queues the count numbers of the window v, of at most four digits each,
+// sixteen at a time, each in a 32-bit lane, whose last four bytes are
+// cleared before the first digit; one maddubs and one madd make the values,
+// which cannot be out of range.  The bits of signs are the negative ones.
+// Up to 15 lanes past the last number are stored but not counted.
+void queue_short_numbers(__m512i v, const digit_places &at, uint64_t signs, int count, int32_t *q)
+{
+	for (int i = 0; i < count; i += 16) {
+		__m512i values = digit_quads(lane_digits_of<4>(v, at, i, 0));
+		values = _mm512_mask_sub_epi32(values, __mmask16(signs >> i),
+		                               _mm512_setzero_si512(), values);
+		_mm512_storeu_si512(q + i, values);
+	}
+}
+
+// Queues the count numbers of the window v, of at most ten digits each,
+// eight at a time, up to the first out of the 32-bit range; returns how
+// many were queued.  Each number's last eight digits are a 64-bit lane,
+// whose two quads (the higher first) make the value of the eight with one
+// multiply; the two before them, at most, are a lane of their own, which
+// one maddubs makes a pair, the head.  The bits of signs are the negative
+// ones.  Up to 7 lanes past the last number are stored but not counted.
+int queue_long_numbers(__m512i v, const digit_places &at, uint64_t signs, int count, int32_t *q)
+{
+	for (int i = 0; i < count; i += 8) {
+		__m512i quads = digit_quads(lane_digits_of<8>(v, at, i, 0));
+		__m512i tail = _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)),
+		                                _mm512_srli_epi64(quads, 32));
+		__m512i heads =
+		        _mm512_srli_epi64(_mm512_maddubs_epi16(lane_digits_of<8>(v, at, i, 8),
+		                                               _mm512_set1_epi16(0x010a)),
+		                          48);
+		__m512i values = _mm512_add_epi64(
+		        _mm512_mul_epu32(heads, _mm512_set1_epi64(100000000)), tail);
+		// A number may reach INT32_MAX, or INT32_MAX + 1 when negative.
+		auto neg = __mmask8(signs >> i);
+		__m512i limit =
+		        _mm512_mask_add_epi64(_mm512_set1_epi64(INT32_MAX), neg,
+		                              _mm512_set1_epi64(INT32_MAX), _mm512_set1_epi64(1));
+		unsigned bad = _mm512_cmpgt_epu64_mask(values, limit);
+		values = _mm512_mask_sub_epi64(values, neg, _mm512_setzero_si512(), values);
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(q + i),
+		                    _mm512_cvtepi64_epi32(values));
+		if (bad != 0)
+			return std::min(count, i + int(_tzcnt_u32(bad)));
+	}
+	return count;
+}
+
+// The position of the last byte of the k-th number (from 1) of ends.
+inline int end_of(uint64_t ends, int k)
+{
+	while (--k > 0)
+		ends &= ends - 1;
+	return __builtin_ctzll(ends);
+}
+
+// The scanner: windows one after another, each from the byte after the last
+// number of the one before, in one loop, so that the constants stay in
+// registers.  Numbers of more than ten digits are cut off, with what
+// follows them, as the AVX2 kernel cuts them.
+int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const unsigned char *&next)
+{
+	int count = 0;
+	while (count <= QUEUE - ROOM_LEFT) {
+		__m512i v = load64(p);
+		byte_classes c = classify_avx512(v);
+		numbers w = find_numbers(p, end, c);
+		digit_runs runs = long_runs(c.digit);
+		uint64_t starts = w.starts, ends = w.ends;
+		if (runs.five != 0 && runs.eleven != 0) {
+			uint64_t keep = (runs.eleven & (0 - runs.eleven)) - 1;
+			starts &= keep;
+			ends &= keep;
+		}
+		if (ends == 0)
+			break;
+		uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
+		uint64_t signs = neg ? number_signs(starts, neg) : 0;
+		digit_places at = places_of(starts, ends);
+		int whole = int(_mm_popcnt_u64(ends));
+		int got = whole;
+		if (runs.five == 0)
+			queue_short_numbers(v, at, signs, whole, q + count);
+		else
+			got = queue_long_numbers(v, at, signs, whole, q + count);
+		count += got;
+		if (got < whole) {
+			// Out of range: the slow path says so.
+			if (got > 0)
+				p += end_of(ends, got) + 1;
+			break;
+		}
+		p += WINDOW - __builtin_clzll(ends); // the byte after the last number
+	}
+	next = p;
+	return count;
+}
+
+} // namespace avx512
+} // namespace
+
+ADJLIST_TARGET_END
+#pragma GCC diagnostic pop
+#else
+#define ADJLIST_KERNEL_AVX512 0 // not built: not allowed, or not for this processor
+#endif
