@@ -259,6 +259,144 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 	return count;
 }
 
+// The report's fields, eight at a time where any of a group of sixteen
+// targets is not small; small ones are written from format.h's table of
+// small fields, which is as fast as anything here made them.  The digits
+// of the eight numbers are made at once, with multiplies in place of
+// divisions as format.h makes them one at a time, and a byte permute lays
+// each number out in a 16-byte lane of its own: a sign, ten digits with
+// leading zeros, a space.  Byte compress then keeps the bytes of each field
+// (the sign where the number is negative, the digits from the first that
+// is not a leading zero, the space) and packs them; four fields are one
+// store.
+
+// Stores the bytes of v that keep picks, packed, at p, and returns their
+// end.  The store is whole where the room, which ends at room, has space
+// for it, and masked to those bytes where it has not.
+inline char *put_packed(char *p, const char *room, __m512i v, uint64_t keep)
+{
+	__m512i packed = _mm512_maskz_compress_epi8(keep, v);
+	auto len = unsigned(_mm_popcnt_u64(keep));
+	if (room - p >= 64)
+		_mm512_storeu_si512(p, packed);
+	else
+		_mm512_mask_storeu_epi8(p, _bzhi_u64(~uint64_t(0), len), packed);
+	return p + len;
+}
+
+// The numbers 0 to 99 of the 16-bit lanes of pairs as two digits each, the
+// tens in the low byte: 6554 / 2^16 divides by 10 exactly below 100.
+inline __m512i pair_digits(__m512i pairs)
+{
+	__m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
+	__m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+	return _mm512_or_si512(tens, _mm512_slli_epi16(ones, 8));
+}
+
+// The numbers of the 16-bit lanes of v, below 10^4, divided by 100, and
+// the remainders in rest: 5243 / 2^19 divides by 100 exactly there.
+inline __m256i hundreds(__m256i v, __m256i &rest)
+{
+	__m256i h = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(5243)), 3);
+	rest = _mm256_sub_epi16(v, _mm256_mullo_epi16(h, _mm256_set1_epi16(100)));
+	return h;
+}
+
+// The permute that lays out the eight numbers' fields, 16 bytes each, from
+// two tables of digits: bytes 0 to 63, the pairs of digits of the hundreds
+// of the numbers' halves below 10^4 (bytes 0 to 31: 4j and 4j + 1 of the
+// upper half of number j, 4j + 2 and 4j + 3 of its lower half) and of the
+// rest (bytes 32 to 63, in the same order); bytes 64 to 127, the two first
+// digits of number j, its hundreds of millions, at 64 + 2j and 65 + 2j.
+// Byte 127 is 0, past the digits, and fills the sign's place, which is or-ed
+// with a '-', and the bytes from the space on.
+constexpr unsigned char NO_DIGIT = 127;
+
+constexpr std::array<unsigned char, 128> make_wide_lanes()
+{
+	std::array<unsigned char, 128> x{};
+	for (int j = 0; j < 8; j++) {
+		auto at = [j](int byte) { return (unsigned char)(byte + 4 * j); };
+		auto first = [j](int byte) { return (unsigned char)(64 + byte + 2 * j); };
+		const unsigned char lane[16] = {
+		        NO_DIGIT, first(0), first(1),         // the sign, 10^9, 10^8
+		        at(0),    at(1),    at(32),   at(33), // 10^7 to 10^4
+		        at(2),    at(3),    at(34),   at(35), // 10^3 to 1
+		        NO_DIGIT, NO_DIGIT, NO_DIGIT, NO_DIGIT, NO_DIGIT};
+		for (int b = 0; b < 16; b++)
+			x[size_t(16 * j + b)] = lane[b];
+	}
+	return x;
+}
+alignas(64) constexpr std::array<unsigned char, 128> wide_lanes = make_wide_lanes();
+
+// The bits from the lowest set bit of each 16-bit group of x on, where
+// every group has a bit set above its lowest: x less 1 in each group then
+// borrows from no other, and flips the bits up to its lowest set one.
+inline uint64_t from_lowest16(uint64_t x) { return ~((x ^ (x - 0x0001000100010001)) >> 1); }
+
+// Writes the fields of the eight numbers of y, any 32-bit values, at p,
+// whose room ends at room, and returns their end; only the first count
+// are written.  The magnitudes (-2^31's too, unsigned) are split by 10^8
+// and by 10^4 in 64-bit lanes, as put_wide_fields splits them (format.h),
+// then their halves of 0 to 9999 by 100 in 16-bit lanes.
+inline char *put_wide8(char *p, const char *room, __m256i y, int count)
+{
+	auto signs = unsigned(_mm256_cmplt_epi32_mask(y, _mm256_setzero_si256()));
+	__m512i v = _mm512_cvtepu32_epi64(_mm256_abs_epi32(y));
+	// 2882303762 / 2^58 divides by 10^8 exactly below 2^32, 219902326 /
+	// 2^41 by 10^4 below 10^8.
+	__m512i heads = _mm512_srli_epi64(_mm512_mul_epu32(v, _mm512_set1_epi64(2882303762)), 58);
+	__m512i tail = _mm512_sub_epi64(v, _mm512_mul_epu32(heads, _mm512_set1_epi64(100000000)));
+	__m512i upper = _mm512_srli_epi64(_mm512_mul_epu32(tail, _mm512_set1_epi64(219902326)), 41);
+	__m512i lower = _mm512_sub_epi64(tail, _mm512_mul_epu32(upper, _mm512_set1_epi64(10000)));
+	__m256i halves =
+	        _mm512_cvtepi32_epi16(_mm512_or_si512(upper, _mm512_slli_epi64(lower, 32)));
+	__m256i rest, hundreds_of = hundreds(halves, rest);
+	__m512i digits =
+	        pair_digits(_mm512_inserti64x4(_mm512_castsi256_si512(hundreds_of), rest, 1));
+	__m512i firsts = pair_digits(_mm512_zextsi128_si512(_mm512_cvtepi64_epi16(heads)));
+	// A '-' in the sign's place, '0' on each digit, a space after them.
+	const __m512i text = _mm512_set4_epi32(0, 0x20303030, 0x30303030, 0x3030302d);
+	for (int half = 0; half < 2 && half * 4 < count; half++) {
+		__m512i lanes = _mm512_load_si512(wide_lanes.data() + 64 * half);
+		__m512i laid = _mm512_permutex2var_epi8(digits, lanes, firsts);
+		// In each 16-bit group of the masks, a field's bytes: bit 0 the
+		// sign, 1 to 10 the digits, 11 the space.  The last digit is
+		// kept, and so are those from the first that is not 0 on.
+		uint64_t nonzero = _mm512_test_epi8_mask(laid, laid) | 0x0400040004000400;
+		uint64_t keep = (from_lowest16(nonzero) & 0x07fe07fe07fe07fe) | 0x0800080008000800 |
+		                _pdep_u64(signs >> (4 * half), 0x0001000100010001);
+		int fields = std::min(count - half * 4, 4);
+		keep &= _bzhi_u64(~uint64_t(0), unsigned(16 * fields));
+		p = put_packed(p, room, _mm512_or_si512(laid, text), keep);
+	}
+	return p;
+}
+
+// Writes the fields of the targets from t to end at p, which has FIELD
+// bytes of room for each, and returns the end, sixteen targets at a time:
+// by put_small_fields where all sixteen are below SMALL, as most of a
+// graph's are, and by put_wide8 where any is not.  The last group is
+// loaded masked, and written as far as it goes.
+char *put_fields(char *p, const int32_t *t, const int32_t *end)
+{
+	const char *room = p + FIELD * (end - t);
+	for (; t < end; t += 16) {
+		int count = int(std::min<ptrdiff_t>(end - t, 16));
+		__m512i y =
+		        _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xffff, unsigned(count))), t);
+		if (_mm512_test_epi32_mask(y, _mm512_set1_epi32(-int32_t(SMALL))) == 0) {
+			p = put_small_fields(p, t, t + count);
+		} else {
+			p = put_wide8(p, room, _mm512_castsi512_si256(y), std::min(count, 8));
+			if (count > 8)
+				p = put_wide8(p, room, _mm512_extracti64x4_epi64(y, 1), count - 8);
+		}
+	}
+	return p;
+}
+
 } // namespace avx512
 } // namespace
 
