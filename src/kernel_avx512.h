@@ -165,7 +165,8 @@ inline uint64_t number_signs(uint64_t starts, uint64_t neg_starts)
 // cleared before the first digit; one maddubs and one madd make the values,
 // which cannot be out of range.  The bits of signs are the negative ones.
 // Up to 15 lanes past the last number are stored but not counted.
-void queue_short_numbers(__m512i v, const digit_places &at, uint64_t signs, int count, int32_t *q)
+[[gnu::always_inline]] inline void queue_short_numbers(__m512i v, const digit_places &at,
+                                                       uint64_t signs, int count, int32_t *q)
 {
 	for (int i = 0; i < count; i += 16) {
 		__m512i values = digit_quads(lane_digits_of<4>(v, at, i, 0));
@@ -182,7 +183,8 @@ void queue_short_numbers(__m512i v, const digit_places &at, uint64_t signs, int 
 // multiply; the two before them, at most, are a lane of their own, which
 // one maddubs makes a pair, the head.  The bits of signs are the negative
 // ones.  Up to 7 lanes past the last number are stored but not counted.
-int queue_long_numbers(__m512i v, const digit_places &at, uint64_t signs, int count, int32_t *q)
+[[gnu::always_inline]] inline int queue_long_numbers(__m512i v, const digit_places &at,
+                                                     uint64_t signs, int count, int32_t *q)
 {
 	for (int i = 0; i < count; i += 8) {
 		__m512i quads = digit_quads(lane_digits_of<8>(v, at, i, 0));
@@ -217,43 +219,107 @@ inline int end_of(uint64_t ends, int k)
 	return __builtin_ctzll(ends);
 }
 
+// Queues the numbers of the window at p, whose bytes are v and whose
+// classes are c, at q; returns how many, and moves p past the last one.
+// stop is set where the run of windows ends here: no number is whole in
+// the window, or one is out of range.  Numbers of more than ten digits are
+// cut off, with what follows them, as the AVX2 kernel cuts them.
+[[gnu::always_inline]] inline int queue_window(const unsigned char *&p, const unsigned char *end,
+                                               __m512i v, byte_classes c, int32_t *q, bool &stop)
+{
+	numbers w = find_numbers(p, end, c);
+	digit_runs runs = long_runs(c.digit);
+	uint64_t starts = w.starts, ends = w.ends;
+	if (runs.five != 0 && runs.eleven != 0) {
+		uint64_t keep = (runs.eleven & (0 - runs.eleven)) - 1;
+		starts &= keep;
+		ends &= keep;
+	}
+	stop = ends == 0;
+	if (stop)
+		return 0;
+	uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
+	uint64_t signs = neg ? number_signs(starts, neg) : 0;
+	digit_places at = places_of(starts, ends);
+	int whole = int(_mm_popcnt_u64(ends));
+	int got = whole;
+	if (runs.five == 0)
+		queue_short_numbers(v, at, signs, whole, q);
+	else
+		got = queue_long_numbers(v, at, signs, whole, q);
+	if (got < whole) {
+		// Out of range: the slow path says so.
+		stop = true;
+		if (got > 0)
+			p += end_of(ends, got) + 1;
+		return got;
+	}
+	p += WINDOW - __builtin_clzll(ends); // the byte after the last number
+	return got;
+}
+
+// 64 bytes of text, from a chunk's base, and their classes.
+struct chunk {
+	__m512i v;
+	byte_classes c;
+};
+
+inline chunk chunk_at(const unsigned char *base)
+{
+	__m512i v = load64(base);
+	return {v, classify_avx512(v)};
+}
+
+// The 64 bits of the 128 in hi and lo from bit at (0 to 63) on.
+inline uint64_t bits_from(uint64_t lo, uint64_t hi, uint64_t at)
+{
+	return lo >> at | (hi << 1) << (63 - at);
+}
+
 // The scanner: windows one after another, each from the byte after the last
 // number of the one before, in one loop, so that the constants stay in
-// registers.  Numbers of more than ten digits are cut off, with what
-// follows them, as the AVX2 kernel cuts them.
+// registers.  A window's start depends on the window before, and loading
+// and classifying it took most of the time of a window of short numbers.
+// So while the text goes on, the windows are cut instead from two chunks of
+// 64 bytes loaded and classified ahead, their masks shifted into place and
+// their bytes permuted, which waits on a few bit operations alone; the
+// chunks move on by 64 bytes as the windows pass the first.
 int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const unsigned char *&next)
 {
 	int count = 0;
-	while (count <= QUEUE - ROOM_LEFT) {
+	bool stop = false;
+	if (end - p >= 4 * WINDOW) {
+		const unsigned char *base = p;
+		chunk lo = chunk_at(base), hi = chunk_at(base + WINDOW);
+		const __m512i iota = _mm512_set_epi8(
+		        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+		        44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+		        25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+		        5, 4, 3, 2, 1, 0);
+		while (count <= QUEUE - ROOM_LEFT) {
+			auto at = uint64_t(p - base);
+			if (at >= WINDOW) {
+				// The next chunk ends 192 bytes past the base.
+				if (end - base < 4 * WINDOW)
+					break;
+				base += WINDOW;
+				at -= WINDOW;
+				lo = hi;
+				hi = chunk_at(base + WINDOW);
+			}
+			byte_classes c = {bits_from(lo.c.digit, hi.c.digit, at),
+			                  bits_from(lo.c.space, hi.c.space, at),
+			                  bits_from(lo.c.minus, hi.c.minus, at)};
+			__m512i v = _mm512_permutex2var_epi8(
+			        lo.v, _mm512_add_epi8(iota, _mm512_set1_epi8(char(at))), hi.v);
+			count += queue_window(p, end, v, c, q + count, stop);
+			if (stop)
+				break;
+		}
+	}
+	while (!stop && count <= QUEUE - ROOM_LEFT) {
 		__m512i v = load64(p);
-		byte_classes c = classify_avx512(v);
-		numbers w = find_numbers(p, end, c);
-		digit_runs runs = long_runs(c.digit);
-		uint64_t starts = w.starts, ends = w.ends;
-		if (runs.five != 0 && runs.eleven != 0) {
-			uint64_t keep = (runs.eleven & (0 - runs.eleven)) - 1;
-			starts &= keep;
-			ends &= keep;
-		}
-		if (ends == 0)
-			break;
-		uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
-		uint64_t signs = neg ? number_signs(starts, neg) : 0;
-		digit_places at = places_of(starts, ends);
-		int whole = int(_mm_popcnt_u64(ends));
-		int got = whole;
-		if (runs.five == 0)
-			queue_short_numbers(v, at, signs, whole, q + count);
-		else
-			got = queue_long_numbers(v, at, signs, whole, q + count);
-		count += got;
-		if (got < whole) {
-			// Out of range: the slow path says so.
-			if (got > 0)
-				p += end_of(ends, got) + 1;
-			break;
-		}
-		p += WINDOW - __builtin_clzll(ends); // the byte after the last number
+		count += queue_window(p, end, v, classify_avx512(v), q + count, stop);
 	}
 	next = p;
 	return count;
