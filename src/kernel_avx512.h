@@ -5,7 +5,8 @@
 // found from those with the shared pieces.  Their digits are then gathered
 // from the window register by byte permutes (VBMI) whose indices come from
 // the positions of the numbers' first and last digits, which byte compress
-// (VBMI2) packs out of the masks.  Included by adjlist.cpp, whose
+// (VBMI2) packs out of the masks.  Then the report's fields, the wide ones
+// eight at a time, packed by byte compress too.  Included by adjlist.cpp, whose
 // "Scanners" section says what a kernel must do.  Everything but the check
 // is compiled for AVX-512 F, BW and VL, VBMI and VBMI2, with BMI, BMI2 (pext
 // and tzcnt) and popcnt, as one region; every processor with AVX-512 has
