@@ -35,9 +35,11 @@ bool here()
 
 // g++ 12 takes the undefined register that some AVX-512 intrinsics start
 // from (the bits a mask leaves alone, where no lane is left) for one read
-// before it is set, and warns at each call.
+// before it is set, and warns at each call; clang has no such warning.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 ADJLIST_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
