@@ -291,7 +291,7 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 {
 	int count = 0;
 	bool stop = false;
-	if (end - p >= 4 * WINDOW) {
+	if (end - p >= ptrdiff_t(4) * WINDOW) {
 		const unsigned char *base = p;
 		chunk lo = chunk_at(base), hi = chunk_at(base + WINDOW);
 		const __m512i iota = _mm512_set_epi8(
@@ -303,7 +303,7 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 			auto at = uint64_t(p - base);
 			if (at >= WINDOW) {
 				// The next chunk ends 192 bytes past the base.
-				if (end - base < 4 * WINDOW)
+				if (end - base < ptrdiff_t(4) * WINDOW)
 					break;
 				base += WINDOW;
 				at -= WINDOW;
@@ -393,7 +393,7 @@ constexpr std::array<unsigned char, 128> make_wide_lanes()
 		        at(2),    at(3),    at(34),   at(35), // 10^3 to 1
 		        NO_DIGIT, NO_DIGIT, NO_DIGIT, NO_DIGIT, NO_DIGIT};
 		for (int b = 0; b < 16; b++)
-			x[size_t(16 * j + b)] = lane[b];
+			x[size_t(16) * size_t(j) + size_t(b)] = lane[b];
 	}
 	return x;
 }
@@ -428,7 +428,7 @@ inline char *put_wide8(char *p, const char *room, __m256i y, int count)
 	// A '-' in the sign's place, '0' on each digit, a space after them.
 	const __m512i text = _mm512_set4_epi32(0, 0x20303030, 0x30303030, 0x3030302d);
 	for (int half = 0; half < 2 && half * 4 < count; half++) {
-		__m512i lanes = _mm512_load_si512(wide_lanes.data() + 64 * half);
+		__m512i lanes = _mm512_load_si512(wide_lanes.data() + ptrdiff_t(64) * half);
 		__m512i laid = _mm512_permutex2var_epi8(digits, lanes, firsts);
 		// In each 16-bit group of the masks, a field's bytes: bit 0 the
 		// sign, 1 to 10 the digits, 11 the space.  The last digit is
