@@ -535,7 +535,20 @@ def machine_line(args, build):
         pass
     pinned = f"pinned to cpu {args.cpu}" if args.cpu >= 0 else "not pinned"
     return (f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}{vectors()}, "
-            f"{platform.system()} {platform.release()}; {pinned}; build {kind}")
+            f"{platform.system()} {platform.release()}; {pinned}; build {kind}, "
+            f"{kernel_of(os.path.join(build, 'adjlist'))}")
+
+
+def kernel_of(binary):
+    """The kernel line of adjlist --version, as "kernel: avx2": the kernel the
+    build picks on this processor, which the figures are of."""
+    try:
+        out = subprocess.run([binary, "--version"], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=10).stdout
+    except (OSError, subprocess.SubprocessError):
+        return "kernel: unknown"
+    return next((line for line in out.splitlines() if line.startswith("kernel: ")),
+                "kernel: unknown")
 
 
 def cpu_name():

@@ -405,6 +405,9 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       loaded.  Null in a kernel that has no scanner: numbers are then
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
+//   put_fields(p, t, end)  writes the fields of the targets t..end at p,
+//       which has FIELD bytes of room for each, and returns their end.
+//       Null in a kernel that leaves the report to format.h's ways.
 //
 // The first row whose check holds is picked at start-up, of the rows of
 // the kernels that the build allows (ADJLIST_ALLOWS, in the head) and the
@@ -460,6 +463,7 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 
 #include "kernel_sse2.h"
 #include "kernel_avx2.h"
+#include "kernel_avx512.h"
 
 namespace
 {
@@ -472,19 +476,24 @@ struct kernel {
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
 	            const unsigned char *&next);
 	unsigned long long (*count_lf)(const unsigned char *b, const unsigned char *e);
+	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end);
 };
 
 bool always() { return true; }
 
 // Best first; the last can always run.
 const kernel kernels[] = {
+#if ADJLIST_KERNEL_AVX512
+        {"avx512", "sse2 popcnt bmi1 bmi2 avx2 avx512f avx512bw avx512vl avx512vbmi avx512_vbmi2",
+         avx512::here, avx512::scan, avx512::count_lf, avx512::put_fields},
+#endif
 #if ADJLIST_KERNEL_AVX2
-        {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf},
+        {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf, nullptr},
 #endif
 #if ADJLIST_KERNEL_SSE2
-        {"sse2", "sse2", sse2::here, sse2::scan, sse2::count_lf},
+        {"sse2", "sse2", sse2::here, sse2::scan, sse2::count_lf, nullptr},
 #endif
-        {"plain", "", always, nullptr, count_lf_plain},
+        {"plain", "", always, nullptr, count_lf_plain, nullptr},
 };
 
 const kernel *pick_kernel() noexcept
@@ -798,6 +807,10 @@ inline void put_fields(const list &l)
 		}
 		// As many fields as surely fit, with no look at the room left.
 		const int32_t *stop = end - t > fit ? t + fit : end;
+		if (kern->put_fields) {
+			o = kern->put_fields(o, t, stop);
+			t = stop;
+		}
 		while (t != stop) {
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
