@@ -470,6 +470,7 @@ namespace
 
 struct kernel {
 	const char *name;
+	// cppcheck-suppress unusedStructMember ; read by the tests (adjlist-kernels)
 	const char *needs; // the processor's features, separated by spaces
 	bool (*here)();
 	// cppcheck-suppress unusedStructMember ; not called where numbers are read plainly

@@ -1063,14 +1063,13 @@ observation observe(event what)
 	return o;
 }
 
-// The room that holds storage kept in, of list x.
-const reservation &room_of(kept in, int x)
+// The room that holds storage kept in, of list x (none for a vector).
+reservation room_of(kept in, int x)
 {
-	static const reservation none;
 	return in == kept::first    ? room.first
 	       : in == kept::packed ? room.packed
 	       : in == kept::own    ? room.own[x].r
-	                            : none;
+	                            : reservation();
 }
 
 // Moves list x, unstaged, to a room of its own as d says: its bytes, the
@@ -1085,7 +1084,7 @@ bool move_out(int x, const decision &d)
 	}
 	rooms::own_room &own = room.own[x];
 	reservation old = own.r;
-	const reservation &left = room_of(kept_in(x), x);
+	const reservation left = room_of(kept_in(x), x);
 	own.last_len = a[x].size();
 	// From a room of its own the list moves with its pages, and its 2 MiB
 	// pages, all but filled, stay 2 MiB pages; the pages asked for are
