@@ -73,6 +73,14 @@
 #ifndef ADJLIST_VERSION
 #define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
 #endif
+// CMake sets these from LICENSE: its copyright line, and the name and gist
+// of its terms.
+#ifndef ADJLIST_COPYRIGHT
+#define ADJLIST_COPYRIGHT "Copyright: see LICENSE"
+#endif
+#ifndef ADJLIST_LICENSE
+#define ADJLIST_LICENSE "(see LICENSE)"
+#endif
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
 #endif
@@ -261,8 +269,8 @@ constexpr wording wordings[] = {
          "line {line}: expected {what}, found {value} (above the limit of {hi})"},
         {OUTSIDE, "outside", "line {line}: expected {what}, found {value} (outside {lo} to {hi})"},
         {ARGUMENTS, "arguments",
-         "expected no arguments, found \"{text}{cut}\": the graph is read from standard input,"
-         " as in adjlist < graph.txt"},
+         "unexpected argument \"{text}{cut}\": the graph is read from standard input,"
+         " as in adjlist < graph.txt (try 'adjlist --help')"},
         {READ_ERROR, "read-error", "read error: {reason}"},
         {WRITE_ERROR, "write-error", "write error: {reason}"},
         {OUT_OF_MEMORY, "out-of-memory", "out of memory storing edge {edge}"},
@@ -378,17 +386,20 @@ void show_byte(char *out, int &len, unsigned c)
 
 // The graph comes on standard input only.  A file named here would
 // otherwise be passed over without a word, and another graph's report taken
-// for its own.
+// for its own.  A first "--", the end of options, is taken as such, and
+// whatever follows it is refused all the same.
 void refuse_arguments(int argc, char **argv)
 {
-	if (argc <= 1)
+	int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (argc <= first)
 		return;
+	const char *arg = argv[first];
 	char text[SHOW * 4 + 4];
 	int len = 0, i = 0;
-	for (; argv[1][i] != 0 && i < SHOW; i++)
-		show_byte(text, len, (unsigned char)argv[1][i]);
+	for (; arg[i] != 0 && i < SHOW; i++)
+		show_byte(text, len, (unsigned char)arg[i]);
 	text[len] = 0;
-	die<ARGUMENTS>(text, argv[1][i] != 0 ? "..." : "");
+	die<ARGUMENTS>(text, arg[i] != 0 ? "..." : "");
 }
 
 } // namespace
@@ -1225,9 +1236,13 @@ void put_text(const char *text)
 bool answer_option(const char *arg)
 {
 	if (std::strcmp(arg, "--version") == 0) {
+		// The version line first, as scripts read it; then the kernel,
+		// which is this build's too, and the terms.
 		put_text("adjlist " ADJLIST_VERSION "\nkernel: ");
 		put_text(kern->name);
-		put_text("\n");
+		put_text("\n" ADJLIST_COPYRIGHT "\n"
+		         "License " ADJLIST_LICENSE "\n"
+		         "There is NO WARRANTY, to the extent permitted by law.\n");
 	} else if (std::strcmp(arg, "--help") == 0) {
 		put_text(
 		        "Usage: adjlist < GRAPH\n"
@@ -1238,10 +1253,11 @@ bool answer_option(const char *arg)
 		        "target of an edge from k, in input order, followed by a space.\n"
 		        "\n"
 		        "  --help     print this help and exit\n"
-		        "  --version  print the version and the kernel in use, and exit\n"
+		        "  --version  print the version, the kernel and the license, and exit\n"
 		        "\n"
 		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
-		        "error, where the input is refused or reading or writing fails.\n"
+		        "error, where the input or an argument is refused, reading or writing\n"
+		        "fails, or memory runs out.\n"
 		        "The manual page, adjlist(1), is the full reference: man adjlist\n");
 	} else {
 		return false;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that a build of adjlist runs the kernel it must, by its --version.
+"""Checks that a build of adjlist runs the kernel it must, by its --version,
+and that --version says what GNU's coding standards ask for.
 
 usage: kernel.py BINARY KERNELS LISTER VERSION
 
@@ -12,14 +13,23 @@ allowed, where there is none), and BINARY --version must print exactly
 
     adjlist VERSION
     kernel: NAME
+    COPYRIGHT
+    License LICENSE: GIST
+    There is NO WARRANTY, to the extent permitted by law.
 
-on standard output, with status 0 and nothing on standard error.  Where
+on standard output, with status 0 and nothing on standard error:
+COPYRIGHT is the first line of LICENSE, beside this folder, and LICENSE
+names the terms that follow it there, GIST what they allow.  Where
 /proc/cpuinfo is there, what LISTER says of the kernels named in FLAGS
 below is checked against the processor's flags too.
 """
 
+import os
+import re
 import subprocess
 import sys
+
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 
 # The processor flags (as /proc/cpuinfo names them) that a kernel needs.
 FLAGS = {"avx2": {"avx2", "bmi1", "popcnt"}, "sse2": {"sse2"}}
@@ -62,10 +72,14 @@ def main():
                              stdin=subprocess.DEVNULL)
     except OSError as e:
         sys.exit(f"FAIL cannot run {binary}: {e.strerror}")
-    expected = f"adjlist {version}\nkernel: {want}\n"
-    if (run.returncode, run.stdout, run.stderr) != (0, expected, ""):
+    with open(LICENSE, encoding="utf-8") as f:
+        copyright_line = f.readline().rstrip("\n")
+    shown = f"adjlist {version}\nkernel: {want}\n{copyright_line}\nLicense NAME: GIST\n" \
+        "There is NO WARRANTY, to the extent permitted by law.\n"
+    pattern = re.escape(shown).replace(re.escape("NAME: GIST"), r"\S+: [^\n]+")
+    if (run.returncode, run.stderr) != (0, "") or not re.fullmatch(pattern, run.stdout):
         failures.append(f"{binary} --version, allowing {allowed or 'every kernel'}:"
-                        f" expected {expected!r} and status 0,"
+                        f" expected {shown!r} and status 0,"
                         f" got {run.stdout!r}, {run.stderr!r}, status {run.returncode}")
     for failure in failures:
         print("FAIL", failure)
