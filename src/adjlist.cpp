@@ -15,8 +15,10 @@
 // picked once at start-up); reading numbers; the reading loop; output;
 // main.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,15 @@
 #define ADJLIST_SSE2 1
 #endif
 
+// Bytes read at a time, and from a pipe (see "Input").  A build that sets
+// the first alone reads as much from a pipe as from a file.
+#ifndef ADJLIST_PIPE_IBUF
+#ifdef ADJLIST_IBUF
+#define ADJLIST_PIPE_IBUF ADJLIST_IBUF
+#else
+#define ADJLIST_PIPE_IBUF (1 << 20)
+#endif
+#endif
 #ifndef ADJLIST_IBUF
 #define ADJLIST_IBUF (1 << 18)
 #endif
@@ -421,13 +432,21 @@ namespace
 // scanning: the line feeds of a block are counted when it is discarded, and
 // those before the current position when a message needs them.
 
+// Blocks of 256 KiB: a block and the lists' stages then fit in the
+// second-level cache together.  A pipe is read up to 1 MiB at a time, as
+// much as it is grown to hold (see "main"), in a quarter of the reads and
+// of the wake-ups of the program that fills it: 0.98 of the time of reads
+// of 256 KiB from the same pipe.
+constexpr size_t IBUF_MOST = std::max(ADJLIST_IBUF, ADJLIST_PIPE_IBUF);
+
 // The block and its sentinel, with room around it for the scanners' loads:
 // 64 bytes from the end of the block, and 16 bytes that end at any byte
 // from 15 before the start to 64 after the end.
-unsigned char ibuf_room[16 + ADJLIST_IBUF + 80];
+unsigned char ibuf_room[16 + IBUF_MOST + 80];
 unsigned char *const ibuf = ibuf_room + 16;
 
 struct input {
+	size_t block = ADJLIST_IBUF;         // bytes asked of each read
 	const unsigned char *p = ibuf;       // next unread byte
 	const unsigned char *end = ibuf;     // end of the block
 	bool eof = false;                    // read() has returned 0
@@ -572,7 +591,7 @@ bool refill()
 	if (in.end != ibuf)
 		in.last = in.end[-1];
 	ssize_t got;
-	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) < 0) {
+	while ((got = read(STDIN_FILENO, ibuf, in.block)) < 0) {
 		bool again = errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
 		                                wait_for(STDIN_FILENO, POLLIN));
 		if (!again)
@@ -1266,6 +1285,62 @@ bool answer_option(const char *arg)
 	return true;
 }
 
+// A pipe holds 64 KiB unless it is grown, so a large input or report
+// crosses it in pieces of at most that, each a wake-up of the process on
+// the other end.  Grown to the most that a process without privileges may
+// ask for, the input from `cat` took about 0.93 of the time, and the report
+// into `cat` about 0.88.  Where the system refuses (EPERM: a user whose
+// pipe budget is spent) or cannot grow pipes, the pipe is left as it is:
+// the run is only slower.
+
+// That most is pipe-max-size: 1 MiB unless the administrator set another,
+// and taken to be 1 MiB where /proc cannot tell.  Reading it takes some 4
+// microseconds, paid only where a stream is a pipe; asking for 1 MiB and
+// for half as much after each refusal would save them, but never use a
+// larger size that the administrator allowed.
+int pipe_max_size()
+{
+	int most = 1 << 20;
+	int proc = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+	if (proc < 0)
+		return most;
+	char text[16] = {};
+	if (read(proc, text, sizeof text - 1) > 0) {
+		long size = std::strtol(text, nullptr, 10);
+		if (size > 0 && size <= INT32_MAX)
+			most = int(size);
+	}
+	(void)close(proc);
+	return most;
+}
+
+// Grows fd's pipe to most, which is read the first time it is needed;
+// returns whether fd is a pipe.  A pipe is never shrunk: whoever made it
+// larger had a reason.
+bool grow_pipe(int fd, int &most)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+		return false;
+#ifdef F_SETPIPE_SZ
+	if (most == 0)
+		most = pipe_max_size();
+	int now = fcntl(fd, F_GETPIPE_SZ);
+	if (now >= 0 && now < most)
+		(void)fcntl(fd, F_SETPIPE_SZ, most);
+#endif
+	return true;
+}
+
+// Both standard streams' pipes grown, and a pipe read in larger blocks.
+void grow_pipes()
+{
+	int most = 0;
+	if (grow_pipe(STDIN_FILENO, most))
+		in.block = ADJLIST_PIPE_IBUF;
+	(void)grow_pipe(STDOUT_FILENO, most);
+}
+
 int main(int argc, char **argv)
 {
 	// A file-size limit makes a write fail with EFBIG, reported as any
@@ -1274,6 +1349,7 @@ int main(int argc, char **argv)
 	if (argc > 1 && answer_option(argv[1]))
 		return 0;
 	refuse_arguments(argc, argv);
+	grow_pipes();
 #ifdef ADJLIST_TRACE
 	(void)std::atexit(write_took);
 #endif
