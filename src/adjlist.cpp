@@ -66,17 +66,11 @@
 #define ADJLIST_SSE2 1
 #endif
 
-// Bytes read at a time, and from a pipe (see "Input").  A build that sets
-// the first alone reads as much from a pipe as from a file.
-#ifndef ADJLIST_PIPE_IBUF
-#ifdef ADJLIST_IBUF
-#define ADJLIST_PIPE_IBUF ADJLIST_IBUF
-#else
-#define ADJLIST_PIPE_IBUF (1 << 20)
-#endif
-#endif
+// Bytes read at a time, from a file and from a pipe (see "Input"); a build
+// that sets one sets both.
 #ifndef ADJLIST_IBUF
 #define ADJLIST_IBUF (1 << 18)
+#define ADJLIST_PIPE_IBUF (1 << 20)
 #endif
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
@@ -84,12 +78,10 @@
 #ifndef ADJLIST_VERSION
 #define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
 #endif
-// CMake sets these from LICENSE: its copyright line, and the name and gist
+// CMake sets both from LICENSE: its copyright line, and the name and gist
 // of its terms.
 #ifndef ADJLIST_COPYRIGHT
 #define ADJLIST_COPYRIGHT "Copyright: see LICENSE"
-#endif
-#ifndef ADJLIST_LICENSE
 #define ADJLIST_LICENSE "(see LICENSE)"
 #endif
 #ifndef ADJLIST_EXIT
@@ -407,6 +399,7 @@ void refuse_arguments(int argc, char **argv)
 	const char *arg = argv[first];
 	char text[SHOW * 4 + 4];
 	int len = 0, i = 0;
+	// cppcheck-suppress arrayIndexThenCheck ; arg is read no further than its NUL
 	for (; arg[i] != 0 && i < SHOW; i++)
 		show_byte(text, len, (unsigned char)arg[i]);
 	text[len] = 0;
@@ -432,11 +425,11 @@ namespace
 // scanning: the line feeds of a block are counted when it is discarded, and
 // those before the current position when a message needs them.
 
-// Blocks of 256 KiB: a block and the lists' stages then fit in the
-// second-level cache together.  A pipe is read up to 1 MiB at a time, as
-// much as it is grown to hold (see "main"), in a quarter of the reads and
-// of the wake-ups of the program that fills it: 0.98 of the time of reads
-// of 256 KiB from the same pipe.
+// A file is read 256 KiB at a time (blocks of 128 KiB and 1 MiB made no
+// difference).  A pipe is read up to 1 MiB at a time, as much as it is
+// grown to hold (see "main"): in a quarter of the reads, and a quarter of
+// the wake-ups of the program that fills it, it took 0.98 of the time of
+// reads of 256 KiB from the same pipe.
 constexpr size_t IBUF_MOST = std::max(ADJLIST_IBUF, ADJLIST_PIPE_IBUF);
 
 // The block and its sentinel, with room around it for the scanners' loads:
@@ -1288,10 +1281,12 @@ bool answer_option(const char *arg)
 // A pipe holds 64 KiB unless it is grown, so a large input or report
 // crosses it in pieces of at most that, each a wake-up of the process on
 // the other end.  Grown to the most that a process without privileges may
-// ask for, the input from `cat` took about 0.93 of the time, and the report
-// into `cat` about 0.88.  Where the system refuses (EPERM: a user whose
-// pipe budget is spent) or cannot grow pipes, the pipe is left as it is:
-// the run is only slower.
+// ask for, the input from `cat` took 0.71 to 0.93 of the time, and the
+// report into `cat` 0.84 to 0.89, as the host's load went (see
+// bench/README.md).  Where no stream is a pipe, two calls of fstat are all
+// it costs.  Where the system refuses (EPERM: a user whose pipe budget is
+// spent) or cannot grow pipes, the pipe is left as it is: the run is only
+// slower.
 
 // That most is pipe-max-size: 1 MiB unless the administrator set another,
 // and taken to be 1 MiB where /proc cannot tell.  Reading it takes some 4
