@@ -2,7 +2,7 @@
 r"""Benchmark: adjlist against its floor and its limit, its earlier builds and
 what a user would write instead.  A default run (10 million edges, four
 graphs, every program) takes about 8 minutes, 3 1/2 of them awk's, on an
-x86-64 virtual machine where adjlist takes 0.16 s on the uniform graph;
+x86-64 virtual machine where adjlist takes 0.07 s on the uniform graph;
 --programs adjlist,floor,limit takes about 1 1/2, --quick a few seconds.
 adjlist and the limit are timed on every graph, whatever --programs says.
 
