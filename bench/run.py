@@ -39,7 +39,7 @@ beside adjlist (gen.cpp), n = 1023:
   messy    as uniform, among runs of spaces, tabs, CR LF and blank lines
 
 Printed per graph: the input's size and the memory allowed (4.4 bytes an
-edge and 64 MiB), then a table: median time (of the kept runs), MB/s of
+edge plus 64 MiB), then a table: median time (of the kept runs), MB/s of
 input, ns per edge, peak resident memory, the median ratio to adjlist with
 its quartiles, the ratios to the floor and to the limit (adjlist's measured
 against each in rounds of their own; another program's is its ratio to
@@ -321,7 +321,7 @@ def generate(runner, gen, kind, edges, folder):
 
 def allowed(edges):
     """The most resident memory adjlist may take, in MiB: 4.4 bytes an edge
-    and 64 MiB, or 16 MiB in all up to 16368 edges."""
+    plus 64 MiB, or 16 MiB in all up to 16368 edges."""
     return 16.0 if edges <= 16368 else (4.4 * edges + 64 * 2**20) / 2**20
 
 
@@ -353,7 +353,7 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     line per program as it goes and the graph's table at the end."""
     size = os.path.getsize(path)
     print(f"### {kind}: {edges} edges, {size / 1e6:.3g} MB (memory allowed: "
-          f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 64 MiB)\n", flush=True)
+          f"{allowed(edges):.1f} MiB, 4.4 bytes an edge plus 64 MiB)\n", flush=True)
     # One run of adjlist first: the report's size and lines are the floor's
     # and the limit's arguments.
     report, lines = report_shape(runner, cmds, kind, path, timeout)
