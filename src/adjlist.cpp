@@ -15,8 +15,10 @@
 // in kernel_*.h, picked once at start-up, after format.h: how a field of
 // the report is written); reading numbers; the reading loop; output; main.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,14 +57,23 @@
 #define ADJLIST_SSE2 1
 #endif
 
+// Bytes read at a time, from a file and from a pipe (see "Input"); a build
+// that sets one sets both.
 #ifndef ADJLIST_IBUF
 #define ADJLIST_IBUF (1 << 18)
+#define ADJLIST_PIPE_IBUF (1 << 20)
 #endif
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
 #endif
 #ifndef ADJLIST_VERSION
 #define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
+#endif
+// CMake sets both from LICENSE: its copyright line, and the name and gist
+// of its terms.
+#ifndef ADJLIST_COPYRIGHT
+#define ADJLIST_COPYRIGHT "Copyright: see LICENSE"
+#define ADJLIST_LICENSE "(see LICENSE)"
 #endif
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
@@ -197,8 +208,8 @@ constexpr wording wordings[] = {
          "line {line}: expected {what}, found {value} (above the limit of {hi})"},
         {OUTSIDE, "outside", "line {line}: expected {what}, found {value} (outside {lo} to {hi})"},
         {ARGUMENTS, "arguments",
-         "expected no arguments, found \"{text}{cut}\": the graph is read from standard input,"
-         " as in adjlist < graph.txt"},
+         "unexpected argument \"{text}{cut}\": the graph is read from standard input,"
+         " as in adjlist < graph.txt (try 'adjlist --help')"},
         {READ_ERROR, "read-error", "read error: {reason}"},
         {WRITE_ERROR, "write-error", "write error: {reason}"},
         {OUT_OF_MEMORY, "out-of-memory", "out of memory storing edge {edge}"},
@@ -314,17 +325,21 @@ void show_byte(char *out, int &len, unsigned c)
 
 // The graph comes on standard input only.  A file named here would
 // otherwise be passed over without a word, and another graph's report taken
-// for its own.
+// for its own.  A first "--", the end of options, is taken as such, and
+// whatever follows it is refused all the same.
 void refuse_arguments(int argc, char **argv)
 {
-	if (argc <= 1)
+	int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (argc <= first)
 		return;
+	const char *arg = argv[first];
 	char text[SHOW * 4 + 4];
 	int len = 0, i = 0;
-	for (; argv[1][i] != 0 && i < SHOW; i++)
-		show_byte(text, len, (unsigned char)argv[1][i]);
+	// cppcheck-suppress arrayIndexThenCheck ; arg is read no further than its NUL
+	for (; arg[i] != 0 && i < SHOW; i++)
+		show_byte(text, len, (unsigned char)arg[i]);
 	text[len] = 0;
-	die<ARGUMENTS>(text, argv[1][i] != 0 ? "..." : "");
+	die<ARGUMENTS>(text, arg[i] != 0 ? "..." : "");
 }
 
 } // namespace
@@ -350,13 +365,21 @@ int32_t n;    // vertex count; vertices 1..n are reported
 // scanning: the line feeds of a block are counted when it is discarded, and
 // those before the current position when a message needs them.
 
+// A file is read 256 KiB at a time (blocks of 128 KiB and 1 MiB made no
+// difference).  A pipe is read up to 1 MiB at a time, as much as it is
+// grown to hold (see "main"): in a quarter of the reads, and a quarter of
+// the wake-ups of the program that fills it, it took 0.98 of the time of
+// reads of 256 KiB from the same pipe.
+constexpr size_t IBUF_MOST = std::max(ADJLIST_IBUF, ADJLIST_PIPE_IBUF);
+
 // The block and its sentinel, with room around it for the scanners' loads:
 // 64 bytes from the end of the block, and 16 bytes that end at any byte
 // from 15 before the start to 64 after the end.
-unsigned char ibuf_room[16 + ADJLIST_IBUF + 80];
+unsigned char ibuf_room[16 + IBUF_MOST + 80];
 unsigned char *const ibuf = ibuf_room + 16;
 
 struct input {
+	size_t block = ADJLIST_IBUF;         // bytes asked of each read
 	const unsigned char *p = ibuf;       // next unread byte
 	const unsigned char *end = ibuf;     // end of the block
 	bool eof = false;                    // read() has returned 0
@@ -521,7 +544,7 @@ bool refill()
 	if (in.end != ibuf)
 		in.last = in.end[-1];
 	ssize_t got;
-	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) < 0) {
+	while ((got = read(STDIN_FILENO, ibuf, in.block)) < 0) {
 		bool again = errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
 		                                wait_for(STDIN_FILENO, POLLIN));
 		if (!again)
@@ -877,9 +900,13 @@ void put_text(const char *text)
 bool answer_option(const char *arg)
 {
 	if (std::strcmp(arg, "--version") == 0) {
+		// The version line first, as scripts read it; then the kernel,
+		// which is this build's too, and the terms.
 		put_text("adjlist " ADJLIST_VERSION "\nkernel: ");
 		put_text(kern->name);
-		put_text("\n");
+		put_text("\n" ADJLIST_COPYRIGHT "\n"
+		         "License " ADJLIST_LICENSE "\n"
+		         "There is NO WARRANTY, to the extent permitted by law.\n");
 	} else if (std::strcmp(arg, "--help") == 0) {
 		put_text(
 		        "Usage: adjlist < GRAPH\n"
@@ -890,16 +917,75 @@ bool answer_option(const char *arg)
 		        "target of an edge from k, in input order, followed by a space.\n"
 		        "\n"
 		        "  --help     print this help and exit\n"
-		        "  --version  print the version and the kernel in use, and exit\n"
+		        "  --version  print the version, the kernel and the license, and exit\n"
 		        "\n"
 		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
-		        "error, where the input is refused or reading or writing fails.\n"
+		        "error, where the input or an argument is refused, reading or writing\n"
+		        "fails, or memory runs out.\n"
 		        "The manual page, adjlist(1), is the full reference: man adjlist\n");
 	} else {
 		return false;
 	}
 	flush_out();
 	return true;
+}
+
+// A pipe holds 64 KiB unless it is grown, so a large input or report
+// crosses it in pieces of at most that, each a wake-up of the process on
+// the other end.  Grown to the most that a process without privileges may
+// ask for, the input from `cat` took 0.71 to 0.93 of the time, and the
+// report into `cat` 0.84 to 0.89, as the host's load went (see
+// bench/README.md).  Where no stream is a pipe, two calls of fstat are all
+// it costs.  Where the system refuses (EPERM: a user whose pipe budget is
+// spent) or cannot grow pipes, the pipe is left as it is: the run is only
+// slower.
+
+// That most is pipe-max-size: 1 MiB unless the administrator set another,
+// and taken to be 1 MiB where /proc cannot tell.  Reading it takes some 4
+// microseconds, paid only where a stream is a pipe; asking for 1 MiB and
+// for half as much after each refusal would save them, but never use a
+// larger size that the administrator allowed.
+int pipe_max_size()
+{
+	int most = 1 << 20;
+	int proc = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+	if (proc < 0)
+		return most;
+	char text[16] = {};
+	if (read(proc, text, sizeof text - 1) > 0) {
+		long size = std::strtol(text, nullptr, 10);
+		if (size > 0 && size <= INT32_MAX)
+			most = int(size);
+	}
+	(void)close(proc);
+	return most;
+}
+
+// Grows fd's pipe to most, which is read the first time it is needed;
+// returns whether fd is a pipe.  A pipe is never shrunk: whoever made it
+// larger had a reason.
+bool grow_pipe(int fd, int &most)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+		return false;
+#ifdef F_SETPIPE_SZ
+	if (most == 0)
+		most = pipe_max_size();
+	int now = fcntl(fd, F_GETPIPE_SZ);
+	if (now >= 0 && now < most)
+		(void)fcntl(fd, F_SETPIPE_SZ, most);
+#endif
+	return true;
+}
+
+// Both standard streams' pipes grown, and a pipe read in larger blocks.
+void grow_pipes()
+{
+	int most = 0;
+	if (grow_pipe(STDIN_FILENO, most))
+		in.block = ADJLIST_PIPE_IBUF;
+	(void)grow_pipe(STDOUT_FILENO, most);
 }
 
 int main(int argc, char **argv)
@@ -910,6 +996,7 @@ int main(int argc, char **argv)
 	if (argc > 1 && answer_option(argv[1]))
 		return 0;
 	refuse_arguments(argc, argv);
+	grow_pipes();
 #ifdef ADJLIST_TRACE
 	(void)std::atexit(write_took);
 #endif

@@ -22,12 +22,21 @@ built it.  Checked:
 
     adjlist VERSION
     kernel: NAME
+    COPYRIGHT
+    License LICENSE: GIST
+    There is NO WARRANTY, to the extent permitted by law.
 
-  on standard output, with status 0 and nothing on standard error.
+  on standard output, with status 0 and nothing on standard error:
+  COPYRIGHT is the first line of LICENSE, beside this folder, and LICENSE
+  names the terms that follow it there, GIST what they allow.
 """
 
+import os
+import re
 import subprocess
 import sys
+
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 
 
 def cpu_flags():
@@ -92,10 +101,14 @@ def main():
                              stdin=subprocess.DEVNULL)
     except OSError as e:
         sys.exit(f"FAIL cannot run {binary}: {e.strerror}")
-    expected = f"adjlist {version}\nkernel: {want}\n"
-    if (run.returncode, run.stdout, run.stderr) != (0, expected, ""):
+    with open(LICENSE, encoding="utf-8") as f:
+        copyright_line = f.readline().rstrip("\n")
+    shown = f"adjlist {version}\nkernel: {want}\n{copyright_line}\nLicense NAME: GIST\n" \
+        "There is NO WARRANTY, to the extent permitted by law.\n"
+    pattern = re.escape(shown).replace(re.escape("NAME: GIST"), r"\S+: [^\n]+")
+    if (run.returncode, run.stderr) != (0, "") or not re.fullmatch(pattern, run.stdout):
         failures.append(f"{binary} --version, allowing {allowed or 'every kernel'}:"
-                        f" expected {expected!r} and status 0,"
+                        f" expected {shown!r} and status 0,"
                         f" got {run.stdout!r}, {run.stderr!r}, status {run.returncode}")
     for failure in failures:
         print("FAIL", failure)
