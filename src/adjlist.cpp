@@ -932,49 +932,32 @@ bool answer_option(const char *arg)
 
 // A pipe holds 64 KiB unless it is grown, so a large input or report
 // crosses it in pieces of at most that, each a wake-up of the process on
-// the other end.  Grown to the most that a process without privileges may
-// ask for, the input from `cat` took 0.71 to 0.93 of the time, and the
-// report into `cat` 0.84 to 0.89, as the host's load went (see
-// bench/README.md).  Where no stream is a pipe, two calls of fstat are all
-// it costs.  Where the system refuses (EPERM: a user whose pipe budget is
-// spent) or cannot grow pipes, the pipe is left as it is: the run is only
-// slower.
+// the other end.  Grown to 1 MiB, the input from `cat` took 0.71 to 0.93
+// of the time, and the report into `cat` 0.84 to 0.89, as the host's load
+// went (see bench/README.md).  Where no stream is a pipe, two calls of
+// fstat are all it costs.
+//
+// 1 MiB is the most that a process without privileges may ask for unless
+// the administrator set another (/proc/sys/fs/pipe-max-size).  Where the
+// system allows less (a lower pipe-max-size, or a user whose pipe budget is
+// spent), it refuses with EPERM, and half as much is asked for, down to the
+// pipe's size; where it cannot grow pipes at all, the pipe is left as it
+// is: the run is only slower.  More than 1 MiB, where it is allowed, is not
+// asked for: finding out would mean reading a file.
+constexpr int PIPE_MOST = 1 << 20;
 
-// That most is pipe-max-size: 1 MiB unless the administrator set another,
-// and taken to be 1 MiB where /proc cannot tell.  Reading it takes some 4
-// microseconds, paid only where a stream is a pipe; asking for 1 MiB and
-// for half as much after each refusal would save them, but never use a
-// larger size that the administrator allowed.
-int pipe_max_size()
-{
-	int most = 1 << 20;
-	int proc = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
-	if (proc < 0)
-		return most;
-	char text[16] = {};
-	if (read(proc, text, sizeof text - 1) > 0) {
-		long size = std::strtol(text, nullptr, 10);
-		if (size > 0 && size <= INT32_MAX)
-			most = int(size);
-	}
-	(void)close(proc);
-	return most;
-}
-
-// Grows fd's pipe to most, which is read the first time it is needed;
-// returns whether fd is a pipe.  A pipe is never shrunk: whoever made it
-// larger had a reason.
+// Grows fd's pipe to most, or to the most the system allows below it,
+// which most is then lowered to; returns whether fd is a pipe.  A pipe is
+// never shrunk: whoever made it larger had a reason.
 bool grow_pipe(int fd, int &most)
 {
 	struct stat st;
 	if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
 		return false;
 #ifdef F_SETPIPE_SZ
-	if (most == 0)
-		most = pipe_max_size();
-	int now = fcntl(fd, F_GETPIPE_SZ);
-	if (now >= 0 && now < most)
-		(void)fcntl(fd, F_SETPIPE_SZ, most);
+	for (int now = fcntl(fd, F_GETPIPE_SZ); most > now; most /= 2)
+		if (fcntl(fd, F_SETPIPE_SZ, most) >= 0 || errno != EPERM)
+			break;
 #endif
 	return true;
 }
@@ -982,7 +965,7 @@ bool grow_pipe(int fd, int &most)
 // Both standard streams' pipes grown, and a pipe read in larger blocks.
 void grow_pipes()
 {
-	int most = 0;
+	int most = PIPE_MOST;
 	if (grow_pipe(STDIN_FILENO, most))
 		in.block = ADJLIST_PIPE_IBUF;
 	(void)grow_pipe(STDOUT_FILENO, most);

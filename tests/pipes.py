@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Where standard input and standard output are pipes, the program grows
-them to the most that a process without privileges may ask for
-(/proc/sys/fs/pipe-max-size), and never shrinks one; where the system
-refuses, it runs as it would have, without a word.
+them to 1 MiB, or to the most that a process without privileges may ask
+for where that is less (/proc/sys/fs/pipe-max-size), and never shrinks
+one; where the system refuses, it runs as it would have, without a word.
 
 usage: pipes.py BINARY
 
@@ -138,7 +138,7 @@ def main():
     r, w = os.pipe()
     try:
         small = fcntl.fcntl(w, F_GETPIPE_SZ)
-        grown = max(small, fcntl.fcntl(w, F_SETPIPE_SZ, pipe_max_size()))
+        grown = max(small, fcntl.fcntl(w, F_SETPIPE_SZ, min(1 << 20, pipe_max_size())))
     except OSError as e:
         print(f"skip: pipes cannot be grown here: {e}")
         sys.exit(77)
