@@ -490,11 +490,10 @@ struct decision {
 	uint64_t packed = 0;                     // pack::now: the packed room's bytes,
 	give pack_gives = give::nothing;         // what the first slices give back,
 	std::array<uint64_t, NMAX> pack_slice{}; // and each list's slice there
-	std::array<uint64_t, NMAX>
-	        populate_to{};                // first room: how far from its
-	                                      // slice's start a list's pages are to be populated
-	std::array<uint64_t, NMAX> huge_to{}; // own room: how far from its start its
-	                                      // 2 MiB pages are to go
+	// In the first room, how far from its slice's start each list's pages
+	// are to be populated; in a room of its own, how far from its start
+	// its 2 MiB pages are to go.
+	std::array<uint64_t, NMAX> populate_to{}, huge_to{};
 	// full
 	grow growth = grow::stay;
 	uint64_t room = 0;          // grow::move: the room's bytes,
