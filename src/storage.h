@@ -960,6 +960,7 @@ void give_room(list &l, char *p, size_t bytes, const reservation &old = {},
 	}
 	l = std::move(there);
 }
+
 #if defined(MREMAP_FIXED) && !ADJLIST_COPY_MOVES
 #define ADJLIST_MOVE_PAGES 1
 // Maps the bytes at p, a part of a room, afresh, as reserve maps a room;
