@@ -17,6 +17,23 @@ namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 // Room for the longest field, "-2147483648 ", and the line end after it.
 constexpr int FIELD = 13;
 
+// The lists are read once, from memory, where the stages' streaming stores
+// left them, and by the processor's own prefetching the loads of the
+// fields' targets were left waiting on memory for most of the time of an
+// even graph's report.  So the writing loops ask for the line READ_AHEAD
+// bytes on as they take each one: 16 KiB ahead took a fifth off the time of
+// the report, against 2% for 1 KiB and less at 32 KiB.  Past the end of a
+// list it is the next list's, where the lists are packed side by side.
+constexpr uintptr_t READ_AHEAD = 16384;
+
+// Asks for the cache line READ_AHEAD bytes on from t, which may lie past
+// the list: a prefetch is never a fault.
+inline void read_ahead(const int32_t *t)
+{
+	__builtin_prefetch(
+	        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(t) + READ_AHEAD));
+}
+
 // "00" to "99": two digits per division when formatting a number.
 const char digit_pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -452,6 +452,7 @@ char *put_fields(char *p, const int32_t *t, const int32_t *end)
 {
 	const char *room = p + FIELD * (end - t);
 	for (; t < end; t += 16) {
+		read_ahead(t);
 		int count = int(std::min<ptrdiff_t>(end - t, 16));
 		__m512i y =
 		        _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xffff, unsigned(count))), t);
