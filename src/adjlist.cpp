@@ -853,8 +853,7 @@ inline void put_fields(const list &l)
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
 			const int32_t *part = stop - t > PART ? t + PART : stop;
-			for (const int32_t *u = t; u < part; u += 64 / sizeof *u)
-				read_ahead(u);
+			read_ahead(t, part);
 			uint32_t bits = 0;
 			for (const int32_t *u = t; u != part; u++)
 				bits |= uint32_t(*u);

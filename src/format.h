@@ -34,6 +34,14 @@ inline void read_ahead(const int32_t *t)
 	        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(t) + READ_AHEAD));
 }
 
+// The same for each cache line of targets from t to end.
+inline void read_ahead(const int32_t *t, const int32_t *end)
+{
+	constexpr ptrdiff_t LINE = 64 / sizeof(int32_t);
+	for (ptrdiff_t i = 0; i < end - t; i += LINE)
+		read_ahead(t + i);
+}
+
 // "00" to "99": two digits per division when formatting a number.
 const char digit_pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
