@@ -24,14 +24,13 @@ constexpr int FIELD = 13;
 // bytes on as they take each one: 16 KiB ahead took a fifth off the time of
 // the report, against 2% for 1 KiB and less at 32 KiB.  Past the end of a
 // list it is the next list's, where the lists are packed side by side.
-constexpr uintptr_t READ_AHEAD = 16384;
+constexpr ptrdiff_t READ_AHEAD = 16384;
 
 // Asks for the cache line READ_AHEAD bytes on from t, which may lie past
 // the list: a prefetch is never a fault.
 inline void read_ahead(const int32_t *t)
 {
-	__builtin_prefetch(
-	        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(t) + READ_AHEAD));
+	__builtin_prefetch(reinterpret_cast<const char *>(t) + READ_AHEAD);
 }
 
 // The same for each cache line of targets from t to end.

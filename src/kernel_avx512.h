@@ -298,7 +298,7 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 	if (end - p >= ptrdiff_t(4) * WINDOW) {
 		const unsigned char *base = p;
 		chunk lo = chunk_at(base), hi = chunk_at(base + WINDOW),
-		      ahead = chunk_at(base + 2 * WINDOW);
+		      ahead = chunk_at(base + ptrdiff_t(2) * WINDOW);
 		const __m512i iota = _mm512_set_epi8(
 		        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
 		        44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
@@ -314,7 +314,7 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 				at -= WINDOW;
 				lo = hi;
 				hi = ahead;
-				ahead = chunk_at(base + 2 * WINDOW);
+				ahead = chunk_at(base + ptrdiff_t(2) * WINDOW);
 			}
 			byte_classes c = {bits_from(lo.c.digit, hi.c.digit, at),
 			                  bits_from(lo.c.space, hi.c.space, at),

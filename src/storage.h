@@ -120,7 +120,7 @@ static_assert(sizeof stage[0] % 64 == 0, "every stage starts on a cache line");
 constexpr uint32_t STAGE_BYTES = STAGE * sizeof(int32_t);
 constexpr uint32_t NONE_BEGUN = uint32_t(1) << 31;
 static_assert(uint64_t(NMAX) * STAGE_BYTES < NONE_BEGUN, "the offsets below the mark");
-constexpr uint32_t stage_slot(int x, unsigned count)
+constexpr uint32_t stage_slot(int x, unsigned count) noexcept
 {
 	return count == UNSTAGED ? (uint32_t(x) + 1) * STAGE_BYTES | NONE_BEGUN
 	                         : uint32_t(x) * STAGE_BYTES + count * uint32_t(sizeof(int32_t));
@@ -136,8 +136,9 @@ std::array<uint32_t, NMAX> slot = []() noexcept {
 unsigned staged(int x)
 {
 	uint32_t at = slot[size_t(x)];
-	return at & NONE_BEGUN ? UNSTAGED
-	                       : (at - uint32_t(x) * STAGE_BYTES) / uint32_t(sizeof(int32_t));
+	if ((at & NONE_BEGUN) != 0)
+		return UNSTAGED;
+	return (at - uint32_t(x) * STAGE_BYTES) / uint32_t(sizeof(int32_t));
 }
 
 void set_staged(int x, unsigned count) { slot[size_t(x)] = stage_slot(x, count); }
