@@ -746,8 +746,8 @@ inline void read_edge(long long k, int32_t &x, int32_t &y)
 // first whose source is not a list, and returns where they stop.  Not
 // inlined: within store_edges, among the paths of the slow reads, the
 // compiler keeps the stages' addresses and the run's end out of registers,
-// and this loop, a few instructions an edge, took 2% more of the time of
-// an even graph.
+// and this loop, a few instructions an edge, took 2% more of the reading's
+// time on an even graph.
 __attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
 {
 	for (; t != end && is_source(t[0]); t += 2)

@@ -21,8 +21,8 @@ constexpr int FIELD = 13;
 // left them, and by the processor's own prefetching the loads of the
 // fields' targets were left waiting on memory for most of the time of an
 // even graph's report.  So the writing loops ask for the line READ_AHEAD
-// bytes on as they take each one: 16 KiB ahead took a fifth off the time of
-// the report, against 2% for 1 KiB and less at 32 KiB.  Past the end of a
+// bytes on as they take each one: 16 KiB ahead took a quarter off the time
+// of the report, 1 KiB a fifth, 64 KiB less than 16.  Past the end of a
 // list it is the next list's, where the lists are packed side by side.
 constexpr ptrdiff_t READ_AHEAD = 16384;
 
