@@ -741,6 +741,21 @@ inline void read_edge(long long k, int32_t &x, int32_t &y)
 	y = read_int(TARGET, k);
 }
 
+#if ADJLIST_SSE2
+// Stores the edges at t, pairs of source and target up to end, up to the
+// first whose source is not a list, and returns where they stop.  Not
+// inlined: within store_edges, among the paths of the slow reads, the
+// compiler keeps the stages' addresses and the run's end out of registers,
+// and this loop, a few instructions an edge, took 2% more of the reading's
+// time on an even graph.
+__attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
+{
+	for (; t != end && is_source(t[0]); t += 2)
+		store(t[0], t[1]);
+	return t;
+}
+#endif
+
 // Reads and stores edges k to last.  The edges that lie whole in the queue
 // are taken in runs, with one look at the queue for the run and at each
 // edge's source only; the others, and a source out of range, go through
@@ -757,8 +772,7 @@ void store_edges(long long k, long long last)
 		// input sorted by source, are stored as a run of their own.
 		if (edges > 1 && t[2] == t[0] && is_source(t[0]))
 			t = store_run(t[0], t, end);
-		for (; t != end && is_source(t[0]); t += 2)
-			store(t[0], t[1]);
+		t = store_pairs(t, end);
 		long stored = (t - (q.val + q.next)) / 2;
 		q.next += 2 * stored;
 		k += stored;
@@ -839,6 +853,7 @@ inline void put_fields(const list &l)
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
 			const int32_t *part = stop - t > PART ? t + PART : stop;
+			read_ahead(t, part);
 			uint32_t bits = 0;
 			for (const int32_t *u = t; u != part; u++)
 				bits |= uint32_t(*u);

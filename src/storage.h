@@ -110,19 +110,45 @@ constexpr unsigned UNSTAGED = STAGE + 1;
 static_assert(STAGE * sizeof(int32_t) % 64 == 0, "a stage is whole cache lines");
 alignas(64) int32_t stage[NMAX][STAGE];
 static_assert(sizeof stage[0] % 64 == 0, "every stage starts on a cache line");
-// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED when it
-// holds none and list x's next target begins a stage or is stored as it
-// comes.  It is not of the targets' type, so that storing a target does not
-// make the compiler load it again.
-std::array<uint16_t, NMAX> staged = []() noexcept {
-	std::array<uint16_t, NMAX> none{};
-	for (auto &count : none)
-		count = UNSTAGED;
+// Where list x's next target goes in its stage, as a byte offset into
+// stage: a multiple of STAGE_BYTES where the stage has no room, that is at
+// its end where it is full, and the same with NONE_BEGUN set where none is
+// begun and list x's next target begins a stage or is stored as it comes.
+// One load gives a target its place and its test, where a count would take
+// a shift and an addition more for each.  It is not of the targets' type,
+// so that storing a target does not make the compiler load it again.
+constexpr uint32_t STAGE_BYTES = STAGE * sizeof(int32_t);
+constexpr uint32_t NONE_BEGUN = uint32_t(1) << 31;
+static_assert(uint64_t(NMAX) * STAGE_BYTES < NONE_BEGUN, "the offsets below the mark");
+constexpr uint32_t stage_slot(int x, unsigned count) noexcept
+{
+	return count == UNSTAGED ? (uint32_t(x) + 1) * STAGE_BYTES | NONE_BEGUN
+	                         : uint32_t(x) * STAGE_BYTES + count * uint32_t(sizeof(int32_t));
+}
+std::array<uint32_t, NMAX> slot = []() noexcept {
+	std::array<uint32_t, NMAX> none{};
+	for (int x = 0; x < NMAX; x++)
+		none[size_t(x)] = stage_slot(x, UNSTAGED);
 	return none;
 }();
 
+// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED.
+unsigned staged(int x)
+{
+	uint32_t at = slot[size_t(x)];
+	if ((at & NONE_BEGUN) != 0)
+		return UNSTAGED;
+	return (at - uint32_t(x) * STAGE_BYTES) / uint32_t(sizeof(int32_t));
+}
+
+void set_staged(int x, unsigned count) { slot[size_t(x)] = stage_slot(x, count); }
+
 // The targets of list x, staged ones included.
-size_t length(int x) { return a[x].size() + (staged[x] <= STAGE ? staged[x] : 0); }
+size_t length(int x)
+{
+	unsigned count = staged(x);
+	return a[x].size() + (count <= STAGE ? count : 0);
+}
 
 // The targets in all the lists, staged ones included.
 unsigned long long stored_edges()
@@ -158,11 +184,12 @@ void write_stage(int x)
 // Puts the targets staged for list x into it.
 void unstage(int x)
 {
-	if (staged[x] == STAGE)
+	unsigned count = staged(x);
+	if (count == STAGE)
 		write_stage(x);
-	else if (staged[x] < STAGE)
-		a[x].insert(a[x].end(), stage[x], stage[x] + staged[x]);
-	staged[x] = UNSTAGED;
+	else if (count < STAGE)
+		a[x].insert(a[x].end(), stage[x], stage[x] + count);
+	set_staged(x, UNSTAGED);
 }
 
 // ---- The plan ------------------------------------------------------------
@@ -1233,7 +1260,7 @@ void store_slow(int x, int32_t y)
 		make_way(x);
 	if (begins_stage(l.size(), l.capacity(), uintptr_t(l.data() + l.size()))) {
 		stage[x][0] = y;
-		staged[x] = 1;
+		set_staged(x, 1);
 	} else {
 		l.push_back(y);
 	}
@@ -1242,10 +1269,10 @@ void store_slow(int x, int32_t y)
 // Stores y as the last target of list x.
 inline void store(int x, int32_t y)
 {
-	unsigned count = staged[x];
-	if (count < STAGE) {
-		stage[x][count] = y;
-		staged[x] = uint16_t(count + 1);
+	uint32_t at = slot[size_t(x)];
+	if (at % STAGE_BYTES != 0) {
+		std::memcpy(reinterpret_cast<char *>(stage) + at, &y, sizeof y);
+		slot[size_t(x)] = at + uint32_t(sizeof y);
 	} else {
 		store_slow(x, y);
 	}
@@ -1259,13 +1286,13 @@ inline void store(int x, int32_t y)
 const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 {
 	int32_t *s = stage[x];
-	unsigned count = staged[x];
+	unsigned count = staged(x);
 	const __m128i xs = _mm_set1_epi32(x);
 	while (t != end && t[0] == x) {
 		if (count >= STAGE) { // full, or none begun
-			staged[x] = uint16_t(count);
+			set_staged(x, count);
 			store_slow(x, t[1]);
-			count = staged[x];
+			count = staged(x);
 			t += 2;
 			continue;
 		}
@@ -1287,7 +1314,7 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 		for (; k > 0 && t[0] == x; k--, t += 2)
 			s[count++] = t[1];
 	}
-	staged[x] = uint16_t(count);
+	set_staged(x, count);
 	return t;
 }
 #endif
@@ -1319,7 +1346,8 @@ const list &list_of(int32_t v) { return a[v]; }
 {
 	for (auto &l : a)
 		l = list();
-	staged.fill(UNSTAGED);
+	for (int x = 0; x < NMAX; x++)
+		set_staged(x, UNSTAGED);
 	release(room.first);
 	release(room.packed);
 	for (auto &own : room.own)
