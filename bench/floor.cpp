@@ -11,13 +11,7 @@
 // usage: adjlist-floor spread|one EDGES REPORT_BYTES < graph > report
 #include <sys/stat.h>
 
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "../tests/program.h" // the program without its main
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Benchmark: adjlist against its floor and its limit, its earlier builds and
+r"""Benchmark: adjlist against its floor and its limit, its earlier builds and
 what a user would write instead.  A default run (10 million edges, four
 graphs, every program) takes about 8 minutes, 3 1/2 of them awk's, on an
-x86-64 virtual machine where adjlist takes 0.16 s on the uniform graph;
+x86-64 virtual machine where adjlist takes 0.07 s on the uniform graph;
 --programs adjlist,floor,limit takes about 1 1/2, --quick a few seconds.
 adjlist and the limit are timed on every graph, whatever --programs says.
 
@@ -39,7 +39,7 @@ beside adjlist (gen.cpp), n = 1023:
   messy    as uniform, among runs of spaces, tabs, CR LF and blank lines
 
 Printed per graph: the input's size and the memory allowed (4.4 bytes an
-edge and 64 MiB), then a table: median time (of the kept runs), MB/s of
+edge plus 64 MiB), then a table: median time (of the kept runs), MB/s of
 input, ns per edge, peak resident memory, the median ratio to adjlist with
 its quartiles, the ratios to the floor and to the limit (adjlist's measured
 against each in rounds of their own; another program's is its ratio to
@@ -47,7 +47,10 @@ adjlist times adjlist's to the floor or the limit), and the rounds run.  A
 line goes to standard error as each program is done, and the output of
 every program but the floor, the limit and wc -w is checked to be adjlist's
 report, byte for byte; the floor's and the limit's, to be as long.
-With --scale, adjlist's time over the limit's on both of its graphs.
+With --scale, adjlist's time over the limit's on both of its graphs.  With
+--pipe, a table a graph: adjlist and each --extra from `cat FILE |` against
+from the file, and into `| cat > /dev/null` against into a file, and each
+extra against adjlist on the same pipe; `cat` runs on a CPU of its own.
 
 Small inputs, after the graphs: adjlist against the small floor on a
 uniform graph of 1000 edges and on the input `1023 0`, in --small-rounds
@@ -163,31 +166,45 @@ def call(argv, **files):
 class Runner:
     """Runs commands under the peak helper, which times them, gives their
     peak memory and ends them on a timeout; they run on the benchmark's
-    own CPU, `cat` for --pipe on the one before it."""
+    own CPU, the `cat` of --pipe on a CPU of its own."""
 
-    def __init__(self, feeder_cpu, peak, folder):
-        self.feeder_cpu, self.peak = feeder_cpu, peak
+    def __init__(self, cat_cpu, peak, folder):
+        self.cat_cpu, self.peak = cat_cpu, peak
         self.out = os.path.join(folder, "out.txt")
         self.err = os.path.join(folder, "err.txt")
 
-    def run(self, cmd, src, timeout, pipe=False, out=None):
-        """Runs cmd with src on standard input (through `cat |` with pipe),
-        standard output to a file; returns a Run, or None on a timeout."""
+    def cat(self, **files):
+        """`cat`, pinned to its CPU from its start."""
+        cpu = self.cat_cpu
+        return subprocess.Popen(
+            ["cat"], preexec_fn=None if cpu is None else lambda: os.sched_setaffinity(0, {cpu}),
+            **files)
+
+    def run(self, cmd, src, timeout, pipe="", out=None):
+        """Runs cmd with src on standard input and standard output to a
+        file; with pipe "in", src comes through `cat FILE |`, with "out" the
+        output goes into `| cat > /dev/null`.  Returns a Run, or None on a
+        timeout."""
         argv = [self.peak] + (["-t", f"{timeout:g}"] if timeout else []) + cmd
         with open(src, "rb") as fin, open(out or self.out, "wb") as fout, \
                 open(self.err, "w+b") as ferr:
-            feeder = None
+            feeder = consumer = None
             try:
-                if pipe:
-                    feeder = subprocess.Popen(["cat"], stdin=fin, stdout=subprocess.PIPE)
-                    if self.feeder_cpu is not None:
-                        os.sched_setaffinity(feeder.pid, {self.feeder_cpu})
-                code = call(argv, stdin=feeder.stdout if feeder else fin, stdout=fout,
-                            stderr=ferr)
+                stdin, stdout = fin, fout
+                if pipe == "in":
+                    feeder = self.cat(stdin=fin, stdout=subprocess.PIPE)
+                    stdin = feeder.stdout
+                elif pipe == "out":
+                    consumer = self.cat(stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+                    stdout = consumer.stdin
+                code = call(argv, stdin=stdin, stdout=stdout, stderr=ferr)
             finally:
                 if feeder:  # without a reader left, cat ends
                     feeder.stdout.close()
                     feeder.wait()
+                if consumer:  # at the end of its input, cat ends
+                    consumer.stdin.close()
+                    consumer.wait()
             ferr.seek(0)
             err = ferr.read().decode(errors="replace")
         # The helper's line comes last.
@@ -217,7 +234,7 @@ def quartiles(xs):
 class Side:
     """A program on a graph: what one side of a round runs."""
 
-    def __init__(self, name, cmd, src, pipe=False, twice=True):
+    def __init__(self, name, cmd, src, pipe="", twice=True):
         self.name, self.cmd, self.src, self.pipe, self.twice = name, cmd, src, pipe, twice
         self.times = []  # wall seconds of the kept runs
         self.rss = 0  # peak KiB over the runs measured for it
@@ -243,7 +260,7 @@ def measure(runner, side, timeout):
             side.timed_out = True
             return None
         side.rss = max(side.rss, run.rss)
-        if side.digest is None:
+        if side.digest is None and side.pipe != "out":
             side.digest, side.size = digest(runner.out), os.path.getsize(runner.out)
     side.times.append(run.wall)
     return run.wall
@@ -304,7 +321,7 @@ def generate(runner, gen, kind, edges, folder):
 
 def allowed(edges):
     """The most resident memory adjlist may take, in MiB: 4.4 bytes an edge
-    and 64 MiB, or 16 MiB in all up to 16368 edges."""
+    plus 64 MiB, or 16 MiB in all up to 16368 edges."""
     return 16.0 if edges <= 16368 else (4.4 * edges + 64 * 2**20) / 2**20
 
 
@@ -336,7 +353,7 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     line per program as it goes and the graph's table at the end."""
     size = os.path.getsize(path)
     print(f"### {kind}: {edges} edges, {size / 1e6:.3g} MB (memory allowed: "
-          f"{allowed(edges):.1f} MiB, 4.4 bytes an edge and 64 MiB)\n", flush=True)
+          f"{allowed(edges):.1f} MiB, 4.4 bytes an edge plus 64 MiB)\n", flush=True)
     # One run of adjlist first: the report's size and lines are the floor's
     # and the limit's arguments.
     report, lines = report_shape(runner, cmds, kind, path, timeout)
@@ -415,6 +432,40 @@ def bench_graph(runner, cmds, names, kind, path, edges, timeout, rounds_of):
     return base, sides, ratios
 
 
+def pipes(runner, cmds, names, kind, path, rounds, timeout):
+    """Each program of names from a pipe (`cat FILE |`) against from the
+    file, and into a pipe (`| cat > /dev/null`) against into a file; and
+    each but adjlist against adjlist, both taking the same pipe.  A table
+    of the ratios, and a line for adjlist's."""
+    ways = {"in": "from a pipe", "out": "into a pipe"}
+    print(f"### {kind}: pipes, `cat` on cpu {runner.cat_cpu}\n", flush=True)
+    rows, mine = [], {}
+    for name in names:
+        row = [name]
+        for way in ways:
+            rs = pair(runner, Side("file", cmds[name], path),
+                      Side(way, cmds[name], path, pipe=way), rounds, timeout)
+            row.append(spread(rs) if rs else "timed out")
+            if name == "adjlist":
+                mine[way] = row[-1]
+            note(f"{kind}: {name} {ways[way]}: {row[-1]} x the file")
+        for way in ways:
+            if name == "adjlist":
+                row.append("1")
+                continue
+            rs = pair(runner, Side("adjlist", cmds["adjlist"], path, pipe=way),
+                      Side(name, cmds[name], path, pipe=way), rounds, timeout)
+            row.append(spread(rs) if rs else "timed out")
+            note(f"{kind}: {name} {ways[way]}: {row[-1]} x adjlist's")
+        rows.append(row + [rounds])
+    # (No "|" in a heading, which would split a column of the table.)
+    table(rows, ["program", "from a pipe x from the file [q1, q3]",
+                 "into a pipe x into a file [q1, q3]", "x adjlist, from a pipe",
+                 "x adjlist, into a pipe", "rounds"])
+    result(f"{kind}: adjlist from a pipe, {mine['in']} x the time from the file; into a pipe, "
+           f"{mine['out']} x the time into a file, {rounds} rounds")
+
+
 def plot_sizes(top):
     """Edges of the plot's graphs: 1000, 3000, 10000, 30000, ... up to top,
     and top itself."""
@@ -472,7 +523,7 @@ def pyplot():
     return plt
 
 
-def draw(points, path, title):
+def draw(points, path, machine):
     plt = pyplot()
     fig, ax = plt.subplots(figsize=(9, 6))
     for name, pts in points.items():
@@ -483,7 +534,9 @@ def draw(points, path, title):
     ax.set_yscale("log")
     ax.set_xlabel("edges (uniform graph, n = 1023)")
     ax.set_ylabel("time per edge, ns (median of paired rounds)")
-    ax.set_title("\n".join(textwrap.wrap(title, 120)), fontsize=8)
+    fig.suptitle("adjlist, its floor and limit, and what a user would write instead: "
+                 "time per edge against edges", fontsize=11)
+    ax.set_title("\n".join(textwrap.wrap(machine, 120)), fontsize=8)
     ax.grid(True, which="both", alpha=0.3)
     ax.legend()
     fig.tight_layout()
@@ -535,7 +588,20 @@ def machine_line(args, build):
         pass
     pinned = f"pinned to cpu {args.cpu}" if args.cpu >= 0 else "not pinned"
     return (f"machine: {platform.machine()}, {os.cpu_count()} cpus, {cpu_name()}{vectors()}, "
-            f"{platform.system()} {platform.release()}; {pinned}; build {kind}")
+            f"{platform.system()} {platform.release()}; {pinned}; build {kind}, "
+            f"{kernel_of(os.path.join(build, 'adjlist'))}")
+
+
+def kernel_of(binary):
+    """The kernel line of adjlist --version, as "kernel: avx2": the kernel the
+    build picks on this processor, which the figures are of."""
+    try:
+        out = subprocess.run([binary, "--version"], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=10).stdout
+    except (OSError, subprocess.SubprocessError):
+        return "kernel: unknown"
+    return next((line for line in out.splitlines() if line.startswith("kernel: ")),
+                "kernel: unknown")
 
 
 def cpu_name():
@@ -622,8 +688,10 @@ def parse_args():
         help="the cpu to run everything on, -1 for none (default: the last of this "
         "process's cpus)")
     add("--pipe", action="store_true",
-        help="also time adjlist reading from `cat FILE |` against reading the file, on each "
-        "graph (--rounds rounds; cat runs on the cpu before the one measured)")
+        help="also time adjlist and the --extra programs reading from `cat FILE |` against "
+        "reading the file, and writing into `| cat > /dev/null` against writing a file, and "
+        "each extra against adjlist both ways, on each graph (--rounds rounds; cat runs on "
+        "a cpu of its own, the one before the one measured)")
     add("--scale", action="store_true",
         help="also time adjlist on a uniform graph of ten times --edges against one of "
         "--edges: how linear it is (at most 6 rounds)")
@@ -706,12 +774,15 @@ def main():
             sys.exit(f"bench/run.py: no graph {k!r}; there are {', '.join(KINDS)}")
     check_build(build, cmds, names, extras)
 
-    # Pinned here, so that everything it starts runs on that cpu too.
-    feeder_cpu = None
+    # Pinned here, so that everything it starts runs on that cpu too; the
+    # `cat` of --pipe on the one before it, or any other of this process's.
+    cat_cpu = None
     if args.cpu >= 0:
         os.sched_setaffinity(0, {args.cpu})
         before = [c for c in mask if c < args.cpu]
-        feeder_cpu = before[-1] if before else ([c for c in mask if c != args.cpu] or [args.cpu])[0]
+        cat_cpu = before[-1] if before else ([c for c in mask if c != args.cpu] or [args.cpu])[0]
+        if args.pipe and cat_cpu == args.cpu:
+            note(f"bench/run.py: --pipe: cat shares cpu {args.cpu}, the only one this process has")
 
     def rounds_of(name):
         if name in SLOW:
@@ -735,7 +806,7 @@ def main():
         folder = tempfile.mkdtemp(prefix="adjlist-bench-") if own else args.data
         os.makedirs(folder, exist_ok=True)
         scratch = tempfile.mkdtemp(prefix="adjlist-bench-run-")
-        runner = Runner(feeder_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
+        runner = Runner(cat_cpu, os.path.join(build, "bench", "adjlist-peak"), scratch)
         print(machine_line(args, build))
         print(f"{args.edges} edges, n = 1023; rounds: {args.rounds} (floor, limit, extras), "
               f"{args.ref_rounds} (iostream, wc -w), {args.slow_rounds} (awk, python), "
@@ -748,13 +819,8 @@ def main():
             bench_graph(runner, cmds, names, kind, path, args.edges, args.timeout,
                         rounds_of)
             if args.pipe:
-                a = Side("file", cmds["adjlist"], path)
-                b = Side("pipe", cmds["adjlist"], path, pipe=True)
-                rs = pair(runner, a, b, args.rounds, args.timeout)
-                line = (f"{kind}: from a pipe (`cat FILE | adjlist`), {spread(rs)} x the time "
-                        f"from the file, {len(rs)} rounds" if rs else
-                        f"{kind}: from a pipe: timed out")
-                result(line)
+                pipes(runner, cmds, ["adjlist"] + extras, kind, path, args.rounds,
+                      args.timeout)
         if args.scale:
             small = generate(runner, gen, "uniform", args.edges, folder)
             large = generate(runner, gen, "uniform", args.edges * 10, folder)

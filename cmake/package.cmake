@@ -24,14 +24,7 @@ set(ADJLIST_MAINTAINER "the adjlist authors <adjlist@example.org>" CACHE STRING
     "The Debian package's maintainer, as Name <address>")
 
 # The copyright file, in Debian's machine-readable format, made from
-# LICENSE so that the terms are written in one place.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-if(NOT license MATCHES "^Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-  message(FATAL_ERROR "LICENSE: expected a line 'Copyright (c) ...', a blank line, then the terms")
-endif()
-set(copyright_holder "${CMAKE_MATCH_1}")
-string(STRIP "${CMAKE_MATCH_2}" license_terms)
+# LICENSE (read in license.cmake) so that the terms are written in one place.
 # One space before each line of the terms, and a dot for each blank line.
 string(REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
 string(REPLACE "\n" "\n " license_terms "${license_terms}")
@@ -41,7 +34,7 @@ Upstream-Name: adjlist
 
 Files: *
 Copyright: @copyright_holder@
-License: ISC
+License: @license_name@
  @license_terms@
 ")
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/adjlist)

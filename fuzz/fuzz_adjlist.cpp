@@ -29,13 +29,7 @@ struct stopped {
 } // namespace fuzz
 
 #define ADJLIST_EXIT fuzz::stop
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "../tests/program.h" // the program without its main
 
 namespace
 {

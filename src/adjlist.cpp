@@ -10,13 +10,15 @@
 // standard error and status 1, before a byte of the report is written.
 //
 // The sections, in the order of a run: the table; messages; the storage
-// (in storage.h: how the targets are kept, and the plan that decides it);
-// input; the scanners (kernels for each instruction set, in kernel_*.h,
-// picked once at start-up); reading numbers; the reading loop; output;
-// main.
+// (in storage.h: the lists' type, how their targets are kept, and the plan
+// that decides it); input; the scanners (kernels for each instruction set,
+// in kernel_*.h, picked once at start-up, after format.h: how a field of
+// the report is written); reading numbers; the reading loop; output; main.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,25 +36,16 @@
 #include <utility>
 #include <vector>
 
-// The kernels a build allows (see "Scanners"): ADJLIST_KERNELS, a list of
-// up to eight names in any order, as in -DADJLIST_KERNELS=sse2,plain;
-// where it is not set, every kernel the compiler can build.  The plain
-// kernel is always there.  ADJLIST_ALLOWS(NAME) is 1 where the list names
-// NAME: each name of the list, made up to eight with plain, is pasted to
-// ADJLIST_IS_NAME_, which the kernel's file defines as 1 for
-// ADJLIST_IS_NAME_NAME alone, and the eight are or-ed.  ADJLIST_ONLY_PLAIN
-// is 1 where every name of the list is plain.
-#ifdef ADJLIST_KERNELS
-#define ADJLIST_EACH_(op, p, a, b, c, d, e, f, g, h, ...)                                          \
-	(p##a op p##b op p##c op p##d op p##e op p##f op p##g op p##h)
-#define ADJLIST_EACH(op, p, ...)                                                                   \
-	ADJLIST_EACH_(op, p, __VA_ARGS__, plain, plain, plain, plain, plain, plain, plain, plain)
-#define ADJLIST_ALLOWS(name) ADJLIST_EACH(||, ADJLIST_IS_##name##_, ADJLIST_KERNELS)
-#define ADJLIST_IS_PLAIN_plain 1
-#define ADJLIST_ONLY_PLAIN ADJLIST_EACH(&&, ADJLIST_IS_PLAIN_, ADJLIST_KERNELS)
+// The kernels a build allows (see "Scanners"): where the build names a
+// list of them (CMake's ADJLIST_KERNELS, as sse2,plain), CMake defines
+// ADJLIST_KERNEL_LIST, and ADJLIST_ALLOW_NAME as 1 for each kernel NAME of
+// the list, and ADJLIST_ONLY_PLAIN where plain is all it names; elsewhere
+// every kernel the compiler can build is allowed.  The plain kernel is
+// always there.
+#ifdef ADJLIST_KERNEL_LIST
+#define ADJLIST_ALLOWS(name) ADJLIST_ALLOW_##name // 0 where the list does not name it
 #else
 #define ADJLIST_ALLOWS(name) 1
-#define ADJLIST_ONLY_PLAIN 0
 #endif
 
 // SSE2 is part of every x86-64 processor, and of the 32-bit x86 builds made
@@ -64,14 +57,23 @@
 #define ADJLIST_SSE2 1
 #endif
 
+// Bytes read at a time, from a file and from a pipe (see "Input"); a build
+// that sets one sets both.
 #ifndef ADJLIST_IBUF
 #define ADJLIST_IBUF (1 << 18)
+#define ADJLIST_PIPE_IBUF (1 << 20)
 #endif
 #ifndef ADJLIST_OBUF
 #define ADJLIST_OBUF (1 << 18)
 #endif
 #ifndef ADJLIST_VERSION
 #define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
+#endif
+// CMake sets both from LICENSE: its copyright line, and the name and gist
+// of its terms.
+#ifndef ADJLIST_COPYRIGHT
+#define ADJLIST_COPYRIGHT "Copyright: see LICENSE"
+#define ADJLIST_LICENSE "(see LICENSE)"
 #endif
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
@@ -133,61 +135,6 @@ template <class T> constexpr bool within_limits(enum what w, T v)
 {
 	return w == SOURCE ? is_source(v) : v >= kind_of(w).lo && v <= kind_of(w).hi;
 }
-
-[[noreturn]] void out_of_memory(); // in storage.h
-
-// The lists' allocator.  A list may be given room: address space reserved
-// for it alone (see storage.h), which its allocator holds and hands out the
-// first time the list asks for storage that fits; it is never freed here.
-// Anything else comes from malloc.  A list keeps its allocator, and so its
-// room, when it is assigned or swapped.  A failure to allocate is reported,
-// not thrown, since a thrown exception needs memory too.
-template <class T> struct list_allocator {
-	using value_type = T;
-	using propagate_on_container_move_assignment = std::true_type;
-	using propagate_on_container_swap = std::true_type;
-	using is_always_equal = std::false_type;
-
-	char *room = nullptr; // the room given, or null
-	size_t room_size = 0; // its bytes
-
-	list_allocator() = default;
-	list_allocator(char *p, size_t bytes) : room(p), room_size(bytes) {}
-	template <class U>
-	explicit list_allocator(const list_allocator<U> &o) : room(o.room), room_size(o.room_size)
-	{
-	}
-
-	T *allocate(size_t count)
-	{
-		if (room && count <= room_size / sizeof(T))
-			return reinterpret_cast<T *>(room);
-		// Aligned to a cache line, so that a list here takes whole lines too.
-		void *p = nullptr;
-		if (count > SIZE_MAX / sizeof(T) || posix_memalign(&p, 64, count * sizeof(T)) != 0)
-			out_of_memory();
-		return static_cast<T *>(p);
-	}
-	void deallocate(T *p, size_t)
-	{
-		if (reinterpret_cast<char *>(p) != room)
-			std::free(p);
-	}
-	// Targets added by resize() are left as they are, not zeroed: the
-	// cache line written over them is then written once (see the stages in storage.h).
-	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-	template <class U, class... Args> void construct(U *p, Args &&...args)
-	{
-		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-	}
-	bool operator==(const list_allocator &o) const { return room == o.room; }
-	bool operator!=(const list_allocator &o) const { return room != o.room; }
-};
-
-using list = std::vector<int32_t, list_allocator<int32_t>>;
-
-list a[NMAX]; // a[x]: targets of the edges leaving x, in input order
-int32_t n;    // vertex count; vertices 1..n are reported
 
 // 10^0 to 10^10: the digit count of a number written, and the weight of
 // the first eight digits of a long number read.
@@ -261,8 +208,8 @@ constexpr wording wordings[] = {
          "line {line}: expected {what}, found {value} (above the limit of {hi})"},
         {OUTSIDE, "outside", "line {line}: expected {what}, found {value} (outside {lo} to {hi})"},
         {ARGUMENTS, "arguments",
-         "expected no arguments, found \"{text}{cut}\": the graph is read from standard input,"
-         " as in adjlist < graph.txt"},
+         "unexpected argument \"{text}{cut}\": the graph is read from standard input,"
+         " as in adjlist < graph.txt (try 'adjlist --help')"},
         {READ_ERROR, "read-error", "read error: {reason}"},
         {WRITE_ERROR, "write-error", "write error: {reason}"},
         {OUT_OF_MEMORY, "out-of-memory", "out of memory storing edge {edge}"},
@@ -378,26 +325,34 @@ void show_byte(char *out, int &len, unsigned c)
 
 // The graph comes on standard input only.  A file named here would
 // otherwise be passed over without a word, and another graph's report taken
-// for its own.
+// for its own.  A first "--", the end of options, is taken as such, and
+// whatever follows it is refused all the same.
 void refuse_arguments(int argc, char **argv)
 {
-	if (argc <= 1)
+	int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (argc <= first)
 		return;
+	const char *arg = argv[first];
 	char text[SHOW * 4 + 4];
 	int len = 0, i = 0;
-	for (; argv[1][i] != 0 && i < SHOW; i++)
-		show_byte(text, len, (unsigned char)argv[1][i]);
+	// cppcheck-suppress arrayIndexThenCheck ; arg is read no further than its NUL
+	for (; arg[i] != 0 && i < SHOW; i++)
+		show_byte(text, len, (unsigned char)arg[i]);
 	text[len] = 0;
-	die<ARGUMENTS>(text, argv[1][i] != 0 ? "..." : "");
+	die<ARGUMENTS>(text, arg[i] != 0 ? "..." : "");
 }
 
 } // namespace
 
-// The lists' stages, their rooms and the plan that decides them.
+// The lists' type, their stages, their rooms and the plan that decides them.
 #include "storage.h"
 
 namespace
 {
+
+// The table, whose lists' type is storage.h's, with the vertex count.
+list a[NMAX]; // a[x]: targets of the edges leaving x, in input order
+int32_t n;    // vertex count; vertices 1..n are reported
 
 // ---- Input ---------------------------------------------------------------
 //
@@ -410,13 +365,21 @@ namespace
 // scanning: the line feeds of a block are counted when it is discarded, and
 // those before the current position when a message needs them.
 
+// A file is read 256 KiB at a time (blocks of 128 KiB and 1 MiB made no
+// difference).  A pipe is read up to 1 MiB at a time, as much as it is
+// grown to hold (see "main"): in a quarter of the reads, and a quarter of
+// the wake-ups of the program that fills it, it took 0.98 of the time of
+// reads of 256 KiB from the same pipe.
+constexpr size_t IBUF_MOST = std::max(ADJLIST_IBUF, ADJLIST_PIPE_IBUF);
+
 // The block and its sentinel, with room around it for the scanners' loads:
 // 64 bytes from the end of the block, and 16 bytes that end at any byte
 // from 15 before the start to 64 after the end.
-unsigned char ibuf_room[16 + ADJLIST_IBUF + 80];
+unsigned char ibuf_room[16 + IBUF_MOST + 80];
 unsigned char *const ibuf = ibuf_room + 16;
 
 struct input {
+	size_t block = ADJLIST_IBUF;         // bytes asked of each read
 	const unsigned char *p = ibuf;       // next unread byte
 	const unsigned char *end = ibuf;     // end of the block
 	bool eof = false;                    // read() has returned 0
@@ -430,6 +393,7 @@ input in;
 // The input as it is before a run: nothing read.
 [[maybe_unused]] void reset_input()
 {
+	n = 0;
 	in = input();
 	ibuf[0] = 0; // the sentinel of the empty block
 }
@@ -464,10 +428,17 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       loaded.  Null in a kernel that has no scanner: numbers are then
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
+//   put_fields(p, t, end)  writes the fields of the targets t..end at p,
+//       which has FIELD bytes of room for each, and returns their end.
+//       Null in a kernel that leaves the report to format.h's ways.
 //
 // The first row whose check holds is picked at start-up, of the rows of
-// the kernels that the build allows (ADJLIST_KERNELS, in the head) and the
-// compiler can build.  The kernels of each instruction set are in a file of
+// the kernels that the build allows (ADJLIST_ALLOWS, in the head) and the
+// compiler can build.  Each row names the processor's features that its
+// kernel needs, as /proc/cpuinfo names them, those it takes from the rows
+// below it included: the rows are in order of preference where each one
+// needs more than the next, which tests/kernel.py checks, with the check
+// of each row against the processor.  The kernels of each instruction set are in a file of
 // their own, kernel_NAME.h: its functions are in the namespace NAME, and
 // they, with the shared pieces of window.h that it includes, are compiled
 // for that instruction set alone, between ADJLIST_TARGET_BEGIN("isa,...")
@@ -509,32 +480,44 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 #define ADJLIST_TARGET_END _Pragma("GCC pop_options")
 #endif
 
+// How a field of the report is written; before the kernels, which may
+// write fields their own way.
+#include "format.h"
+
 #include "kernel_sse2.h"
 #include "kernel_avx2.h"
+#include "kernel_avx512.h"
 
 namespace
 {
 
 struct kernel {
 	const char *name;
+	// cppcheck-suppress unusedStructMember ; read by the tests (adjlist-kernels)
+	const char *needs; // the processor's features, separated by spaces
 	bool (*here)();
 	// cppcheck-suppress unusedStructMember ; not called where numbers are read plainly
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
 	            const unsigned char *&next);
 	unsigned long long (*count_lf)(const unsigned char *b, const unsigned char *e);
+	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end);
 };
 
 bool always() { return true; }
 
 // Best first; the last can always run.
 const kernel kernels[] = {
+#if ADJLIST_KERNEL_AVX512
+        {"avx512", "sse2 popcnt bmi1 bmi2 avx2 avx512f avx512bw avx512vl avx512vbmi avx512_vbmi2",
+         avx512::here, avx512::scan, avx512::count_lf, avx512::put_fields},
+#endif
 #if ADJLIST_KERNEL_AVX2
-        {"avx2", avx2::here, avx2::scan, avx2::count_lf},
+        {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf, nullptr},
 #endif
 #if ADJLIST_KERNEL_SSE2
-        {"sse2", sse2::here, sse2::scan, sse2::count_lf},
+        {"sse2", "sse2", sse2::here, sse2::scan, sse2::count_lf, nullptr},
 #endif
-        {"plain", always, nullptr, count_lf_plain},
+        {"plain", "", always, nullptr, count_lf_plain, nullptr},
 };
 
 const kernel *pick_kernel() noexcept
@@ -561,7 +544,7 @@ bool refill()
 	if (in.end != ibuf)
 		in.last = in.end[-1];
 	ssize_t got;
-	while ((got = read(STDIN_FILENO, ibuf, ADJLIST_IBUF)) < 0) {
+	while ((got = read(STDIN_FILENO, ibuf, in.block)) < 0) {
 		bool again = errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
 		                                wait_for(STDIN_FILENO, POLLIN));
 		if (!again)
@@ -758,6 +741,21 @@ inline void read_edge(long long k, int32_t &x, int32_t &y)
 	y = read_int(TARGET, k);
 }
 
+#if ADJLIST_SSE2
+// Stores the edges at t, pairs of source and target up to end, up to the
+// first whose source is not a list, and returns where they stop.  Not
+// inlined: within store_edges, among the paths of the slow reads, the
+// compiler keeps the stages' addresses and the run's end out of registers,
+// and this loop, a few instructions an edge, took 2% more of the reading's
+// time on an even graph.
+__attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
+{
+	for (; t != end && is_source(t[0]); t += 2)
+		store(t[0], t[1]);
+	return t;
+}
+#endif
+
 // Reads and stores edges k to last.  The edges that lie whole in the queue
 // are taken in runs, with one look at the queue for the run and at each
 // edge's source only; the others, and a source out of range, go through
@@ -774,12 +772,11 @@ void store_edges(long long k, long long last)
 		// input sorted by source, are stored as a run of their own.
 		if (edges > 1 && t[2] == t[0] && is_source(t[0]))
 			t = store_run(t[0], t, end);
-		for (; t != end && is_source(t[0]); t += 2)
-			store(t[0], t[1]);
-		long took = (t - (q.val + q.next)) / 2;
-		q.next += 2 * took;
-		k += took;
-		if (took == edges && edges > 0)
+		t = store_pairs(t, end);
+		long stored = (t - (q.val + q.next)) / 2;
+		q.next += 2 * stored;
+		k += stored;
+		if (stored == edges && edges > 0)
 			continue;
 #endif
 		int32_t x, y;
@@ -828,318 +825,6 @@ void flush_out()
 	op = obuf;
 }
 
-// Room for the longest field, "-2147483648 ", and the line end after it.
-constexpr int FIELD = 13;
-
-// "00" to "99": two digits per division when formatting a number.
-const char digit_pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-
-constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// Number of decimal digits of v: the bit length gives it to within one
-// (1233 / 4096 is just above log10 2), and one compare settles it.
-inline int digit_count(uint32_t v)
-{
-	int guess = ((31 - __builtin_clz(v | 1)) * 1233 >> 12) + 1;
-	return guess + (v >= powers_of_ten[guess]);
-}
-
-// Writes v in decimal at p and returns the end.
-inline char *put_uint(char *p, uint32_t v)
-{
-	char *e = p + digit_count(v);
-	char *end = e;
-	while (v >= 100) {
-		e -= 2;
-		std::memcpy(e, digit_pairs + size_t(2) * (v % 100), 2);
-		v /= 100;
-	}
-	if (v >= 10)
-		std::memcpy(e - 2, digit_pairs + size_t(2) * v, 2);
-	else
-		e[-1] = char('0' + v);
-	return end;
-}
-
-// Fields of the numbers below SMALL, ready to store: the digits and the
-// space as the low bytes of a word (first digit lowest, as a little-endian
-// store writes it), and the length in the top byte.  Most numbers in a
-// graph are vertex numbers, so most fields are one load and one store.
-// SMALL is a power of two, so that the bits of many targets or'ed together
-// tell whether all are below it.
-constexpr uint32_t SMALL = 1 << 14;
-constexpr std::array<uint64_t, SMALL> make_small_fields()
-{
-	std::array<uint64_t, SMALL> fields{};
-	for (uint32_t v = 0; v < SMALL; v++) {
-		int len = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
-		uint64_t w = uint64_t(' ') << (8 * len);
-		uint32_t rest = v;
-		for (int i = len - 1; i >= 0; i--, rest /= 10)
-			w |= uint64_t('0' + rest % 10) << (8 * i);
-		fields[v] = w | uint64_t(len + 1) << 56;
-	}
-	return fields;
-}
-constexpr std::array<uint64_t, SMALL> small_fields = make_small_fields();
-
-// The digits of two numbers below 10^4, one in each 32-bit lane of x (the
-// first in the low lane), as a word of eight bytes whose lowest byte is the
-// first digit, with leading zeros.  Instead of eight divisions, the lanes
-// are split by 100 into 16-bit lanes, and those by 10 into bytes.  Every
-// lane divides by its own multiply and shift (10486 / 2^20 and 103 / 2^10
-// are exact for these ranges), and no product reaches the next lane.  Each
-// split puts the quotient q of a lane x by d in its low half and the
-// remainder x - q*d in its high half, s bits up: x << s - q * (d << s - 1),
-// one multiply and one subtraction for all lanes at once, as no lane's
-// remainder is below zero.
-inline uint64_t lane_digits(uint64_t x)
-{
-	uint64_t hundreds = (x * 10486 >> 20) & 0x0000007f0000007f;
-	uint64_t y = (x << 16) - hundreds * ((100 << 16) - 1);
-	uint64_t tens = (y * 103 >> 10) & 0x000f000f000f000f;
-	return (y << 8) - tens * ((10 << 8) - 1) + 0x3030303030303030;
-}
-
-// The eight decimal digits of v < 10^8, with leading zeros, as a word whose
-// lowest byte is the first digit: v / 10^4 and v % 10^4 in the two lanes,
-// split as lane_digits splits them.
-inline uint64_t eight_digits(uint32_t v)
-{
-	uint64_t upper = v / 10000;
-	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1));
-}
-
-// The last eight digits of any v, as eight_digits gives them.  The lanes
-// are v / 10^4 % 10^4 and v % 10^4: as in eight_digits, with 10^4 * (v /
-// 10^8) taken off the low lane.  The two quotients come from multiplies
-// side by side, where going through v % 10^8 would put one after the other.
-inline uint64_t last_eight_digits(uint32_t v)
-{
-	uint64_t upper = v / 10000, top = v / 100000000;
-	return lane_digits((uint64_t(v) << 32) - upper * ((uint64_t(10000) << 32) - 1) -
-	                   top * 10000);
-}
-
-// Writes v < SMALL and the space after it at p, which has 8 bytes of room,
-// and returns the end.
-inline char *put_small_field(char *p, uint32_t v)
-{
-	uint64_t w = small_fields[v];
-	std::memcpy(p, &w, 8); // the top byte is overwritten by what follows
-	return p + (w >> 56);
-}
-
-// Writes the fields of the targets from t to end, all below SMALL, at p,
-// which has 8 bytes of room for each, and returns the end.  Fields are
-// stored four at a time: each one's place is p plus the lengths of those
-// before it in the four, which are added up apart from p, so that p waits
-// on one addition for four fields rather than on a shift and an addition
-// for each.
-inline char *put_small_fields(char *p, const int32_t *t, const int32_t *end)
-{
-	for (; end - t >= 4; t += 4) {
-		uint64_t w0 = small_fields[uint32_t(t[0])], w1 = small_fields[uint32_t(t[1])],
-		         w2 = small_fields[uint32_t(t[2])], w3 = small_fields[uint32_t(t[3])];
-		size_t at1 = w0 >> 56, at2 = at1 + (w1 >> 56), at3 = at2 + (w2 >> 56);
-		std::memcpy(p, &w0, 8);
-		std::memcpy(p + at1, &w1, 8);
-		std::memcpy(p + at2, &w2, 8);
-		std::memcpy(p + at3, &w3, 8);
-		p += at3 + (w3 >> 56);
-	}
-	for (; t != end; t++)
-		p = put_small_field(p, uint32_t(*t));
-	return p;
-}
-
-// The digits of v / 10^8 for v below 2^32, that is of 0 to 42, as the
-// low bytes of a word, first digit lowest, and their count in the top
-// byte: none for 0, so that a number of eight digits takes the way of the
-// longer ones.
-constexpr uint32_t HEADS = 43;
-constexpr std::array<uint64_t, HEADS> make_head_fields()
-{
-	std::array<uint64_t, HEADS> fields{};
-	for (uint32_t v = 1; v < HEADS; v++)
-		fields[v] = v < 10 ? uint64_t('0' + v) | uint64_t(1) << 56
-		                   : uint64_t('0' + v / 10) | uint64_t('0' + v % 10) << 8 |
-		                             uint64_t(2) << 56;
-	return fields;
-}
-constexpr std::array<uint64_t, HEADS> head_fields = make_head_fields();
-
-// Writes y and the space after it at p, which has FIELD bytes of room, and
-// returns the end.
-inline char *put_field(char *p, int32_t y)
-{
-	uint32_t v = uint32_t(y);
-	*p = '-';
-	p += y < 0;
-	v = y < 0 ? 0u - v : v;
-	if (!LITTLE_ENDIAN_WORDS) {
-		p = put_uint(p, v);
-	} else if (v < SMALL) {
-		return put_small_field(p, v);
-	} else if (v < 100000000) {
-		int len = digit_count(v);
-		uint64_t w = eight_digits(v) >> (8 * (8 - len)); // drop the leading zeros
-		std::memcpy(p, &w, 8);
-		p += len;
-	} else {
-		uint64_t top = small_fields[v / 100000000], w = eight_digits(v % 100000000);
-		std::memcpy(p, &top, 8);
-		p += (top >> 56) - 1; // its digits, not its space
-		std::memcpy(p, &w, 8);
-		p += 8;
-	}
-	*p = ' ';
-	return p + 1;
-}
-
-// Writes v, of eight to ten digits (10^7 <= v < 2^32), and the space after
-// it at p, which has 11 bytes of room, and returns the end: the digits
-// above the last eight from head_fields, then the last eight.  Each is
-// made with no branch and stored whole; the table gives the length, so
-// that the next field's place is known after one load.
-inline char *put_long_field(char *p, uint32_t v)
-{
-	uint64_t head = head_fields[v / 100000000], tail = last_eight_digits(v);
-	std::memcpy(p, &head, 8);
-	p += head >> 56;
-	std::memcpy(p, &tail, 8);
-	p[8] = ' ';
-	return p + 9;
-}
-
-// Writes y and the space after it at p, which has FIELD bytes of room, as
-// put_wide_fields writes each field, and returns the end.
-inline char *put_wide_field(char *p, int32_t y)
-{
-	uint32_t v = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
-	*p = '-';
-	p += y < 0;
-	if (v >= 10000000)
-		return put_long_field(p, v);
-	return put_field(p, int32_t(v)); // below 10^7: no sign
-}
-
-#if ADJLIST_SSE2
-// The digits of four numbers of eight to ten digits, as put_long_field
-// makes them one at a time, but with vector multiplies, of which a
-// processor has more than scalar ones: the numbers are split by 10^8, by
-// 10^4 and then by 100 and 10, each by a multiply and shift, four at a
-// time.  The lanes hold numbers 0 and 2 in one register and 1 and 3 in
-// the other, from the even and odd 32-bit lanes that pmuludq takes.
-struct wide_digits {
-	__m128i tails_02, tails_13; // the last eight digits, first digit lowest
-	int heads[4];               // the numbers divided by 10^8, 0 to 21
-	int signs;                  // bit i set where number i is negative
-	bool long_ones;             // all four at least 10^7, and -2^31 none of them
-};
-
-// The last eight digits of the numbers in the low halves of the 64-bit
-// lanes of v (below 2^31), as bytes in order, and v / 10^8 in those lanes.
-// The magic numbers divide exactly in these ranges: 2882303762 / 2^58 by
-// 10^8 below 2^31, 219902326 / 2^41 by 10^4 below 10^8, 5243 / 2^19 by 100
-// below 10^4, 103 / 2^10 by 10 below 100.
-inline __m128i eight_digit_pairs(__m128i v, __m128i &heads)
-{
-	heads = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(int(2882303762u))), 58);
-	__m128i tail = _mm_sub_epi64(v, _mm_mul_epu32(heads, _mm_set1_epi32(100000000)));
-	__m128i upper = _mm_srli_epi64(_mm_mul_epu32(tail, _mm_set1_epi32(219902326)), 41);
-	__m128i lower = _mm_sub_epi64(tail, _mm_mul_epu32(upper, _mm_set1_epi32(10000)));
-	return _mm_or_si128(upper, _mm_slli_epi64(lower, 32)); // first four digits low
-}
-
-// Splits the quads of 0 to 9999 in the 32-bit lanes of a and b into digits,
-// as lane_digits does: by 100 into 16-bit pairs, by 10 into bytes.
-inline void quad_digits(__m128i a, __m128i b, __m128i &out_a, __m128i &out_b)
-{
-	__m128i quads = _mm_packs_epi32(a, b); // 16-bit lanes
-	__m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
-	__m128i rest = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
-	__m128i pairs[2] = {_mm_unpacklo_epi16(hundreds, rest), _mm_unpackhi_epi16(hundreds, rest)};
-	for (__m128i &pair : pairs) {
-		__m128i tens = _mm_srli_epi16(_mm_mullo_epi16(pair, _mm_set1_epi16(103)), 10);
-		__m128i ones = _mm_sub_epi16(pair, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-		pair = _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)),
-		                    _mm_set1_epi8('0'));
-	}
-	out_a = pairs[0];
-	out_b = pairs[1];
-}
-
-// The four targets at t, split as wide_digits holds them.
-inline wide_digits four_wide(const int32_t *t)
-{
-	wide_digits d;
-	__m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
-	__m128i sign = _mm_srai_epi32(y, 31);
-	__m128i v = _mm_sub_epi32(_mm_xor_si128(y, sign), sign); // -2^31 stays negative
-	d.signs = _mm_movemask_ps(_mm_castsi128_ps(y));
-	d.long_ones = _mm_movemask_ps(_mm_castsi128_ps(
-	                      _mm_cmpgt_epi32(v, _mm_set1_epi32(10000000 - 1)))) == 15;
-	__m128i heads_02, heads_13;
-	__m128i quads_02 = eight_digit_pairs(v, heads_02);
-	__m128i quads_13 = eight_digit_pairs(_mm_srli_epi64(v, 32), heads_13);
-	quad_digits(quads_02, quads_13, d.tails_02, d.tails_13);
-	d.heads[0] = _mm_cvtsi128_si32(heads_02);
-	d.heads[1] = _mm_cvtsi128_si32(heads_13);
-	d.heads[2] = _mm_extract_epi16(heads_02, 4);
-	d.heads[3] = _mm_extract_epi16(heads_13, 4);
-	return d;
-}
-
-// Writes one of four_wide's fields at p: its sign, its head and its tail.
-inline char *put_four_wide_field(char *p, const wide_digits &d, int i, __m128i tails, bool high)
-{
-	uint64_t head = head_fields[d.heads[i]];
-	*p = '-';
-	p += d.signs >> i & 1;
-	std::memcpy(p, &head, 8);
-	p += head >> 56;
-	if (high)
-		_mm_storeh_pi(reinterpret_cast<__m64 *>(p), _mm_castsi128_ps(tails));
-	else
-		_mm_storel_epi64(reinterpret_cast<__m128i *>(p), tails);
-	p[8] = ' ';
-	return p + 9;
-}
-#endif
-
-// Writes the fields of the targets from t to end at p, which has FIELD
-// bytes of room for each, and returns the end: put_field's work for parts
-// that hold long and signed numbers, as wide-ranging targets do, most of
-// nine or ten digits.  The sign is written and counted with no branch, and
-// the one test that remains, for a number of eight digits or more, is one
-// that nearly always holds; shorter ones take put_field's ways.  Where SSE2
-// is there, four at a time, as four_wide makes them.  Not inlined: the
-// loop of small fields beside its call was 3% slower with it.
-__attribute__((noinline)) char *put_wide_fields(char *p, const int32_t *t, const int32_t *end)
-{
-#if ADJLIST_SSE2
-	for (; end - t >= 4; t += 4) {
-		wide_digits d = four_wide(t);
-		if (!d.long_ones) {
-			for (int i = 0; i < 4; i++)
-				p = put_wide_field(p, t[i]);
-			continue;
-		}
-		p = put_four_wide_field(p, d, 0, d.tails_02, false);
-		p = put_four_wide_field(p, d, 1, d.tails_13, false);
-		p = put_four_wide_field(p, d, 2, d.tails_02, true);
-		p = put_four_wide_field(p, d, 3, d.tails_13, true);
-	}
-#endif
-	for (; t != end; t++)
-		p = put_wide_field(p, *t);
-	return p;
-}
-
 // Targets looked at together to tell whether all are small: 1 KiB, which
 // the writing loop then reads again from the nearest cache.
 constexpr ptrdiff_t PART = 256;
@@ -1160,10 +845,15 @@ inline void put_fields(const list &l)
 		}
 		// As many fields as surely fit, with no look at the room left.
 		const int32_t *stop = end - t > fit ? t + fit : end;
+		if (kern->put_fields) {
+			o = kern->put_fields(o, t, stop);
+			t = stop;
+		}
 		while (t != stop) {
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
 			const int32_t *part = stop - t > PART ? t + PART : stop;
+			read_ahead(t, part);
 			uint32_t bits = 0;
 			for (const int32_t *u = t; u != part; u++)
 				bits |= uint32_t(*u);
@@ -1225,9 +915,13 @@ void put_text(const char *text)
 bool answer_option(const char *arg)
 {
 	if (std::strcmp(arg, "--version") == 0) {
+		// The version line first, as scripts read it; then the kernel,
+		// which is this build's too, and the terms.
 		put_text("adjlist " ADJLIST_VERSION "\nkernel: ");
 		put_text(kern->name);
-		put_text("\n");
+		put_text("\n" ADJLIST_COPYRIGHT "\n"
+		         "License " ADJLIST_LICENSE "\n"
+		         "There is NO WARRANTY, to the extent permitted by law.\n");
 	} else if (std::strcmp(arg, "--help") == 0) {
 		put_text(
 		        "Usage: adjlist < GRAPH\n"
@@ -1238,16 +932,58 @@ bool answer_option(const char *arg)
 		        "target of an edge from k, in input order, followed by a space.\n"
 		        "\n"
 		        "  --help     print this help and exit\n"
-		        "  --version  print the version and the kernel in use, and exit\n"
+		        "  --version  print the version, the kernel and the license, and exit\n"
 		        "\n"
 		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
-		        "error, where the input is refused or reading or writing fails.\n"
+		        "error, where the input or an argument is refused, reading or writing\n"
+		        "fails, or memory runs out.\n"
 		        "The manual page, adjlist(1), is the full reference: man adjlist\n");
 	} else {
 		return false;
 	}
 	flush_out();
 	return true;
+}
+
+// A pipe holds 64 KiB unless it is grown, so a large input or report
+// crosses it in pieces of at most that, each a wake-up of the process on
+// the other end.  Grown to 1 MiB, the input from `cat` took 0.71 to 0.93
+// of the time, and the report into `cat` 0.84 to 0.89, as the host's load
+// went (see bench/README.md).  Where no stream is a pipe, two calls of
+// fstat are all it costs.
+//
+// 1 MiB is the most that a process without privileges may ask for unless
+// the administrator set another (/proc/sys/fs/pipe-max-size).  Where the
+// system allows less (a lower pipe-max-size, or a user whose pipe budget is
+// spent), it refuses with EPERM, and half as much is asked for, down to the
+// pipe's size; where it cannot grow pipes at all, the pipe is left as it
+// is: the run is only slower.  More than 1 MiB, where it is allowed, is not
+// asked for: finding out would mean reading a file.
+constexpr int PIPE_MOST = 1 << 20;
+
+// Grows fd's pipe to most, or to the most the system allows below it,
+// which most is then lowered to; returns whether fd is a pipe.  A pipe is
+// never shrunk: whoever made it larger had a reason.
+bool grow_pipe(int fd, int &most)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+		return false;
+#ifdef F_SETPIPE_SZ
+	for (int now = fcntl(fd, F_GETPIPE_SZ); most > now; most /= 2)
+		if (fcntl(fd, F_SETPIPE_SZ, most) >= 0 || errno != EPERM)
+			break;
+#endif
+	return true;
+}
+
+// Both standard streams' pipes grown, and a pipe read in larger blocks.
+void grow_pipes()
+{
+	int most = PIPE_MOST;
+	if (grow_pipe(STDIN_FILENO, most))
+		in.block = ADJLIST_PIPE_IBUF;
+	(void)grow_pipe(STDOUT_FILENO, most);
 }
 
 int main(int argc, char **argv)
@@ -1258,6 +994,7 @@ int main(int argc, char **argv)
 	if (argc > 1 && answer_option(argv[1]))
 		return 0;
 	refuse_arguments(argc, argv);
+	grow_pipes();
 #ifdef ADJLIST_TRACE
 	(void)std::atexit(write_took);
 #endif

@@ -6,8 +6,6 @@
 // gives tzcnt, which is defined for 0.  Every processor with AVX2 has BMI
 // and popcnt, but all three are checked before this kernel is picked.
 
-#define ADJLIST_IS_avx2_avx2 1 // the name in ADJLIST_KERNELS, for ADJLIST_ALLOWS
-
 #if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx2)
 #define ADJLIST_KERNEL_AVX2 1
 #include <immintrin.h>
@@ -312,4 +310,6 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 } // namespace
 
 ADJLIST_TARGET_END
+#else
+#define ADJLIST_KERNEL_AVX2 0 // not built: not allowed, or not for this processor
 #endif

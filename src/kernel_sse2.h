@@ -3,8 +3,6 @@
 // scanner made of the shared pieces in window.h.  Included by adjlist.cpp,
 // whose "Scanners" section says what a kernel must do.
 
-#define ADJLIST_IS_sse2_sse2 1 // the name in ADJLIST_KERNELS, for ADJLIST_ALLOWS
-
 #if ADJLIST_SSE2 && ADJLIST_ALLOWS(sse2)
 #define ADJLIST_KERNEL_SSE2 1
 #include <emmintrin.h>
@@ -54,4 +52,6 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 } // namespace
 
 ADJLIST_TARGET_END
+#else
+#define ADJLIST_KERNEL_SSE2 0 // not built: not allowed, or not for this processor
 #endif

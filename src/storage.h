@@ -1,7 +1,8 @@
-// adjlist's storage: where the targets of the table's lists are kept, and
-// the plan that decides it.  Included by adjlist.cpp after the table and the
-// messages.  The reading loop calls what is under "The face"; nothing here
-// calls back into the reading loop.
+// adjlist's storage: the lists' type, where their targets are kept, and
+// the plan that decides it.  Included by adjlist.cpp after the table's size
+// (NMAX) and the messages, which are all it needs of it; adjlist.cpp then
+// holds the table, a, whose lists are of the type given here.  The reading
+// loop calls what is under "The face"; nothing here calls back into it.
 //
 // Words, each with one meaning in this file:
 //
@@ -20,14 +21,72 @@
 //   vector  a list whose storage comes from malloc and doubles as a vector
 //           does when it is full
 //
-// Three layers, each calling only the ones above it: the stages; the plan,
-// one pure function from what has been observed to what is to be done,
-// which a test can ask without running the program (tests/plan.cpp); and
-// the executor, which maps, advises, copies and releases what the plan says
-// and decides nothing.  The face, last, is what the reading loop uses.
+// Four layers, each calling only the ones above it: the lists' type and
+// allocator (whose failure is told by out_of_memory, with the stages, as
+// that counts the edges stored); the stages; the plan, one pure function
+// from what has been observed to what is to be done, which a test can ask
+// without running the program (tests/plan.cpp); and the executor, which
+// maps, advises, copies and releases what the plan says and decides
+// nothing.  The face, last, is what the reading loop uses.
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
+
+// ---- The lists -----------------------------------------------------------
+
+[[noreturn]] void out_of_memory(); // with the stages, below
+
+// The lists' allocator.  A list may be given room: address space reserved
+// for it alone (see the executor), which its allocator holds and hands out the
+// first time the list asks for storage that fits; it is never freed here.
+// Anything else comes from malloc.  A list keeps its allocator, and so its
+// room, when it is assigned or swapped.  A failure to allocate is reported,
+// not thrown, since a thrown exception needs memory too.
+template <class T> struct list_allocator {
+	using value_type = T;
+	using propagate_on_container_move_assignment = std::true_type;
+	using propagate_on_container_swap = std::true_type;
+	using is_always_equal = std::false_type;
+
+	char *room = nullptr; // the room given, or null
+	size_t room_size = 0; // its bytes
+
+	list_allocator() = default;
+	list_allocator(char *p, size_t bytes) : room(p), room_size(bytes) {}
+	template <class U>
+	explicit list_allocator(const list_allocator<U> &o) : room(o.room), room_size(o.room_size)
+	{
+	}
+
+	T *allocate(size_t count)
+	{
+		if (room && count <= room_size / sizeof(T))
+			return reinterpret_cast<T *>(room);
+		// Aligned to a cache line, so that a list here takes whole lines too.
+		void *p = nullptr;
+		if (count > SIZE_MAX / sizeof(T) || posix_memalign(&p, 64, count * sizeof(T)) != 0)
+			out_of_memory();
+		return static_cast<T *>(p);
+	}
+	void deallocate(T *p, size_t)
+	{
+		if (reinterpret_cast<char *>(p) != room)
+			std::free(p);
+	}
+	// Targets added by resize() are left as they are, not zeroed: the
+	// cache line written over them is then written once (see the stages).
+	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+	template <class U, class... Args> void construct(U *p, Args &&...args)
+	{
+		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
+	bool operator==(const list_allocator &o) const { return room == o.room; }
+	bool operator!=(const list_allocator &o) const { return room != o.room; }
+};
+
+using list = std::vector<int32_t, list_allocator<int32_t>>;
+
+extern list a[NMAX]; // the table, which adjlist.cpp holds
 
 // ---- Stages --------------------------------------------------------------
 //
@@ -51,19 +110,45 @@ constexpr unsigned UNSTAGED = STAGE + 1;
 static_assert(STAGE * sizeof(int32_t) % 64 == 0, "a stage is whole cache lines");
 alignas(64) int32_t stage[NMAX][STAGE];
 static_assert(sizeof stage[0] % 64 == 0, "every stage starts on a cache line");
-// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED when it
-// holds none and list x's next target begins a stage or is stored as it
-// comes.  It is not of the targets' type, so that storing a target does not
-// make the compiler load it again.
-std::array<uint16_t, NMAX> staged = []() noexcept {
-	std::array<uint16_t, NMAX> none{};
-	for (auto &count : none)
-		count = UNSTAGED;
+// Where list x's next target goes in its stage, as a byte offset into
+// stage: a multiple of STAGE_BYTES where the stage has no room, that is at
+// its end where it is full, and the same with NONE_BEGUN set where none is
+// begun and list x's next target begins a stage or is stored as it comes.
+// One load gives a target its place and its test, where a count would take
+// a shift and an addition more for each.  It is not of the targets' type,
+// so that storing a target does not make the compiler load it again.
+constexpr uint32_t STAGE_BYTES = STAGE * sizeof(int32_t);
+constexpr uint32_t NONE_BEGUN = uint32_t(1) << 31;
+static_assert(uint64_t(NMAX) * STAGE_BYTES < NONE_BEGUN, "the offsets below the mark");
+constexpr uint32_t stage_slot(int x, unsigned count) noexcept
+{
+	return count == UNSTAGED ? (uint32_t(x) + 1) * STAGE_BYTES | NONE_BEGUN
+	                         : uint32_t(x) * STAGE_BYTES + count * uint32_t(sizeof(int32_t));
+}
+std::array<uint32_t, NMAX> slot = []() noexcept {
+	std::array<uint32_t, NMAX> none{};
+	for (int x = 0; x < NMAX; x++)
+		none[size_t(x)] = stage_slot(x, UNSTAGED);
 	return none;
 }();
 
+// How many targets stage[x] holds, STAGE when it is full, or UNSTAGED.
+unsigned staged(int x)
+{
+	uint32_t at = slot[size_t(x)];
+	if ((at & NONE_BEGUN) != 0)
+		return UNSTAGED;
+	return (at - uint32_t(x) * STAGE_BYTES) / uint32_t(sizeof(int32_t));
+}
+
+void set_staged(int x, unsigned count) { slot[size_t(x)] = stage_slot(x, count); }
+
 // The targets of list x, staged ones included.
-size_t length(int x) { return a[x].size() + (staged[x] <= STAGE ? staged[x] : 0); }
+size_t length(int x)
+{
+	unsigned count = staged(x);
+	return a[x].size() + (count <= STAGE ? count : 0);
+}
 
 // The targets in all the lists, staged ones included.
 unsigned long long stored_edges()
@@ -99,11 +184,12 @@ void write_stage(int x)
 // Puts the targets staged for list x into it.
 void unstage(int x)
 {
-	if (staged[x] == STAGE)
+	unsigned count = staged(x);
+	if (count == STAGE)
 		write_stage(x);
-	else if (staged[x] < STAGE)
-		a[x].insert(a[x].end(), stage[x], stage[x] + staged[x]);
-	staged[x] = UNSTAGED;
+	else if (count < STAGE)
+		a[x].insert(a[x].end(), stage[x], stage[x] + count);
+	set_staged(x, UNSTAGED);
 }
 
 // ---- The plan ------------------------------------------------------------
@@ -262,6 +348,12 @@ static_assert(GENEROUS_MOST >= NMAX * (FIRST_ROOM + 8192 + 64),
 template <class T> constexpr T round_up(T v, T to) { return (v + to - 1) / to * to; }
 template <class T> constexpr T round_down(T v, T to) { return v / to * to; }
 
+// The largest room that a machine addresses in one piece, aligned to a
+// 2 MiB page: on a 32-bit machine 2 GiB less 4 MiB.  A larger one is never
+// asked for: refused as it would be, it would halve the next room asked
+// for, and a list whose room could have held it all would run out.
+constexpr uint64_t ROOM_MOST = round_down(uint64_t(PTRDIFF_MAX) - HUGE_PAGE, HUGE_PAGE);
+
 // Whether a packed room of bytes, filled bytes of which hold targets, is
 // within the budget, with unfilled bytes of 2 MiB pages asked for elsewhere.
 constexpr bool within_budget(uint64_t bytes, uint64_t filled, uint64_t unfilled)
@@ -326,6 +418,69 @@ struct list_seen {
 	uint64_t populated = 0; // in the first room: bytes from its slice's start populated
 };
 
+// The edges between two looks, and where they fall: before edge k, for each
+// k that is a multiple of LOOK_EVERY, so that the first comes once the
+// first LOOK_EVERY - 1 edges are stored.
+constexpr bool look_due(long long k) { return k % LOOK_EVERY == 0; }
+// The edge before which the first look after edge k is due.
+constexpr long long next_look(long long k) { return (k / LOOK_EVERY + 1) * LOOK_EVERY; }
+
+// Whether a full list grows as vectors do, whatever else there is: a vector
+// of less than VECTOR_MOST bytes, which held twice for a moment costs
+// little.
+constexpr bool grows_as_vector(kept in, uint64_t len)
+{
+	return in == kept::vector && len * sizeof(int32_t) < VECTOR_MOST;
+}
+
+// Whether a list of len targets in storage for cap, kept in, must ask the
+// plan before it takes another target: one in a room, once it has no room
+// for another stage; a vector, once it is full, unless it doubles as
+// vectors do.
+constexpr bool must_make_way(kept in, uint64_t len, uint64_t cap)
+{
+	if (in != kept::vector)
+		return cap - len < STAGE;
+	return len == cap && !grows_as_vector(in, len);
+}
+
+// Whether a list's next target, of a list of len targets in storage for
+// cap whose end is at the address at, begins a stage: where the list has
+// room for all of the stage, and it starts on a cache line, so that it
+// goes to the list as whole lines.
+constexpr bool begins_stage(uint64_t len, uint64_t cap, uintptr_t at)
+{
+	return cap - len >= STAGE && at % 64 == 0;
+}
+
+// What goes back behind the copy of a list that leaves its storage, by
+// where it was.
+enum class give : uint8_t {
+	nothing, // a vector (malloc has it back), or a dense first slice, which
+	         // shares its pages with its neighbours and goes with its room
+	pages,   // a sparse first slice: every page of it the list touched, the
+	         // partly filled ones at its ends and those populated ahead too,
+	         // as no other list's targets share them
+	inside,  // a packed slice: the pages wholly inside it, as its
+	         // neighbours share those at its ends
+	room,    // a room of its own: all of it, its pages moved where they can be
+};
+
+constexpr give given_back(kept in, bool dense)
+{
+	switch (in) {
+	case kept::first:
+		return dense ? give::nothing : give::pages;
+	case kept::packed:
+		return give::inside;
+	case kept::own:
+		return give::room;
+	case kept::vector:
+		break;
+	}
+	return give::nothing;
+}
+
 enum class event : uint8_t { begin, look, full };
 
 // What the executor has seen, when the plan is asked.
@@ -341,17 +496,10 @@ struct observation {
 	bool pack_done = false;           // packed, or never to be
 	const list_seen *lists = nullptr; // NMAX of them (look, full)
 	bool moved_out = false;           // look: the lists due to move out have been asked to
-	int x = 0;                        // full: the list that is full,
+	int x = 0;                        // full: the list that is to make way,
+	bool must = true;                 // whether it must (or is asked to move out at a look),
 	uint64_t refused = 0;             // and the least room refused it, 0 if none
 };
-
-// Whether a full list grows as vectors do, whatever else there is: a vector
-// of less than VECTOR_MOST bytes, which held twice for a moment costs
-// little.
-constexpr bool grows_as_vector(kept in, uint64_t len)
-{
-	return in == kept::vector && len * sizeof(int32_t) < VECTOR_MOST;
-}
 
 enum class grow : uint8_t { stay, move, vector, none };
 enum class pack : uint8_t { not_yet, never, now };
@@ -363,18 +511,21 @@ struct decision {
 	uint64_t slice = 0, stride = 0, align = 0;
 	bool dense = false;
 	// look
-	bool first_huge = false;      // ask for the first room's 2 MiB pages now
-	std::bitset<NMAX> out;        // lists of the first room that move out first
-	pack packing = pack::not_yet; // then, the lists still in the first room
-	uint64_t packed = 0;          // pack::now: the packed room's bytes
-	// For each list: in the first room, its packed slice's bytes with
-	// pack::now, else how far from its slice's start its pages are to be
-	// populated; in a room of its own, how far its 2 MiB pages are to go
-	std::array<uint64_t, NMAX> to{};
+	bool first_huge = false;                 // ask for the first room's 2 MiB pages now
+	std::bitset<NMAX> out;                   // lists of the first room that move out first
+	pack packing = pack::not_yet;            // then, the lists still in the first room
+	uint64_t packed = 0;                     // pack::now: the packed room's bytes,
+	give pack_gives = give::nothing;         // what the first slices give back,
+	std::array<uint64_t, NMAX> pack_slice{}; // and each list's slice there
+	// In the first room, how far from its slice's start each list's pages
+	// are to be populated; in a room of its own, how far from its start
+	// its 2 MiB pages are to go.
+	std::array<uint64_t, NMAX> populate_to{}, huge_to{};
 	// full
 	grow growth = grow::stay;
-	uint64_t room = 0;      // grow::move: the room's bytes,
-	uint64_t room_huge = 0; // and how many of them from its start are asked for as 2 MiB pages
+	uint64_t room = 0;          // grow::move: the room's bytes,
+	uint64_t room_huge = 0;     // how many of them from its start are asked for as 2 MiB pages,
+	give gives = give::nothing; // and what the storage left gives back
 };
 
 // The bytes of 2 MiB pages asked for that no target fills yet: in the dense
@@ -426,8 +577,9 @@ uint64_t huge_ahead(uint64_t len, uint64_t bytes, uint64_t huge, uint64_t rate, 
 	return huge;
 }
 
-// The chunk that each list's pages are populated ahead by, once edges_read
-// edges are read; 0 for none.
+// The chunk that each list's pages are populated ahead by, where left bytes
+// may still be asked for ahead of all the lists, in pages of page bytes; 0
+// for none.
 constexpr uint64_t populate_chunk(uint64_t left, uint64_t page)
 {
 	// Two pages for the rounding: of the chunk's end to a page of the
@@ -510,21 +662,110 @@ decision plan_full(const observation &o)
 	if (taken + want > GENEROUS_MOST)
 		want = taken + least < GENEROUS_MOST ? round_down(GENEROUS_MOST - taken, HUGE_PAGE)
 		                                     : least;
-	want = std::max(want, least);
+	want = std::max(std::min(want, ROOM_MOST), least);
 	if (o.refused)
 		want = std::min(want, std::max(least, round_down(o.refused / 2, HUGE_PAGE)));
 	if ((o.refused && want >= o.refused) || taken + want > ROOMS_MOST) {
-		d.growth = is_short ? grow::vector : grow::none;
+		// No room to be had: a short list grows as vectors do, and a
+		// longer one stays while it has room for a target, and is out of
+		// memory once it has none; one asked to move out stays.
+		d.growth = !o.must         ? grow::stay
+		           : is_short      ? grow::vector
+		           : l.len < l.cap ? grow::stay
+		                           : grow::none;
 		return d;
 	}
 	d.growth = grow::move;
 	d.room = want;
+	d.gives = given_back(l.in, o.dense);
 	// Until the next look, its rate is taken as its share of the edges so
 	// far.  Its targets go to 2 MiB pages too, where they may.
 	uint64_t rate = l.len * uint64_t(LOOK_EVERY) / std::max<uint64_t>(o.edges_read, 1);
 	uint64_t unfilled = huge_unfilled(o), left = ahead_left(o, unfilled);
 	d.room_huge = huge_ahead(l.len, want, 0, rate, 0, o.edges_read, unfilled, left);
 	return d;
+}
+
+// The lists of the first room due to move out at a look: each with a
+// quarter of the edges read or more (more than a list packed with the rest
+// could have room for without a move soon after), where it can move.
+constexpr uint64_t OUT_SHARE = 4; // a quarter
+constexpr bool moves_out(uint64_t len, uint64_t edges_read)
+{
+	return len >= edges_read / OUT_SHARE;
+}
+
+// At a look from PACK_AT edges on, until the lists are packed: first the
+// lists due to move out; once they have (or could not), the rest packed,
+// once the packed room is within the budget, or never, where it would not
+// be even with all m edges read.  unfilled counts the 2 MiB pages asked
+// for and not filled.
+void plan_pack(const observation &o, uint64_t unfilled, decision &d)
+{
+	for (int x = 0; x < NMAX && !o.moved_out; x++) {
+		const list_seen &l = o.lists[x];
+		if (l.in != kept::first || !moves_out(l.len, o.edges_read))
+			continue;
+		observation full = o;
+		full.what = event::full;
+		full.x = x;
+		d.out[size_t(x)] = plan_full(full).growth == grow::move;
+	}
+	if (d.out.any())
+		return;
+	uint64_t bytes = 0, filled = 0; // wider than a 32-bit machine's size_t
+	for (int x = 0; x < NMAX; x++) {
+		const list_seen &l = o.lists[x];
+		if (l.in != kept::first)
+			continue;
+		d.pack_slice[size_t(x)] = packed_slice(l.len, o.edges_read, o.m);
+		bytes += d.pack_slice[size_t(x)];
+		filled += l.len * sizeof(int32_t);
+	}
+	if (within_budget(bytes, filled, unfilled)) {
+		d.packing = pack::now;
+		d.packed = bytes;
+		d.pack_gives = given_back(kept::first, o.dense);
+	} else {
+		d.pack_slice = {};
+		if (!within_budget(bytes, uint64_t(o.m) * sizeof(int32_t), 0))
+			d.packing = pack::never;
+	}
+}
+
+// At a look, for each room of its own: how far its 2 MiB pages are to go,
+// within what may be asked for ahead of the lists (left, with unfilled
+// counting the 2 MiB pages not filled).
+void plan_own_huge(const observation &o, uint64_t unfilled, uint64_t left, decision &d)
+{
+	for (int x = 0; x < NMAX; x++) {
+		const list_seen &l = o.lists[x];
+		if (l.in != kept::own)
+			continue;
+		uint64_t end = l.len * sizeof(int32_t);
+		uint64_t from = std::max(l.huge, round_up(end, HUGE_PAGE));
+		d.huge_to[size_t(x)] = huge_ahead(l.len, l.room, l.huge, l.len - l.last_len, from,
+		                                  o.edges_read, unfilled, left);
+	}
+}
+
+// At a look, for each list of a sparse first room (in 4 KiB pages): how
+// far its pages are to be populated, a chunk ahead of it, where it comes
+// within half a chunk of where they end.  The chunk leaves room for one
+// ahead of every list, less what is asked for ahead of them in 2 MiB pages
+// (unfilled).
+void plan_populate(const observation &o, uint64_t unfilled, decision &d)
+{
+	uint64_t most = ahead_most(o.edges_read);
+	uint64_t chunk = populate_chunk(most - std::min(most, unfilled), o.page);
+	for (int x = 0; x < NMAX && chunk; x++) {
+		const list_seen &l = o.lists[x];
+		uint64_t end = l.len * sizeof(int32_t), slice = l.cap * sizeof(int32_t);
+		if (l.in != kept::first || l.len == 0 || l.populated >= end + chunk / 2 ||
+		    l.populated >= slice)
+			continue;
+		d.populate_to[size_t(x)] = std::min(round_up(end + chunk, o.page), slice);
+	}
 }
 
 // The look at the rooms, once edges_read edges are read and stored.
@@ -538,62 +779,11 @@ decision plan_look(const observation &o)
 	if (d.first_huge)
 		unfilled += o.first; // at most; filled as it is, this is on the high side
 	uint64_t left = ahead_left(o, unfilled);
-	if (o.first && !o.pack_done && o.edges_read >= uint64_t(PACK_AT)) {
-		bool any_out = false;
-		for (int x = 0; x < NMAX && !o.moved_out; x++) {
-			const list_seen &l = o.lists[x];
-			if (l.in == kept::first && l.len >= o.edges_read / 4) {
-				observation full = o;
-				full.what = event::full;
-				full.x = x;
-				d.out[size_t(x)] = plan_full(full).growth == grow::move;
-				any_out = any_out || d.out[size_t(x)];
-			}
-		}
-		if (!any_out) {
-			uint64_t bytes = 0, filled = 0; // wider than a 32-bit machine's size_t
-			for (int x = 0; x < NMAX; x++) {
-				const list_seen &l = o.lists[x];
-				if (l.in != kept::first)
-					continue;
-				bytes += packed_slice(l.len, o.edges_read, o.m);
-				filled += l.len * sizeof(int32_t);
-			}
-			if (within_budget(bytes, filled, unfilled)) {
-				d.packing = pack::now;
-				d.packed = bytes;
-				for (int x = 0; x < NMAX; x++)
-					if (o.lists[x].in == kept::first)
-						d.to[size_t(x)] = packed_slice(o.lists[x].len,
-						                               o.edges_read, o.m);
-			} else if (!within_budget(bytes, uint64_t(o.m) * sizeof(int32_t), 0)) {
-				d.packing = pack::never; // not even with all m edges read
-			}
-		}
-	}
-	for (int x = 0; x < NMAX; x++) {
-		const list_seen &l = o.lists[x];
-		if (l.in != kept::own)
-			continue;
-		uint64_t end = l.len * sizeof(int32_t);
-		uint64_t from = std::max(l.huge, round_up(end, HUGE_PAGE));
-		d.to[size_t(x)] = huge_ahead(l.len, l.room, l.huge, l.len - l.last_len, from,
-		                             o.edges_read, unfilled, left);
-	}
-	if (o.first && !o.dense && d.packing != pack::now) {
-		// Room for a chunk ahead of every list, less what is asked for
-		// ahead of them in 2 MiB pages.
-		uint64_t most = ahead_most(o.edges_read);
-		uint64_t chunk = populate_chunk(most - std::min(most, unfilled), o.page);
-		for (int x = 0; x < NMAX && chunk; x++) {
-			const list_seen &l = o.lists[x];
-			uint64_t end = l.len * sizeof(int32_t), slice = l.cap * sizeof(int32_t);
-			if (l.in != kept::first || l.len == 0 || l.populated >= end + chunk / 2 ||
-			    l.populated >= slice)
-				continue;
-			d.to[size_t(x)] = std::min(round_up(end + chunk, o.page), slice);
-		}
-	}
+	if (o.first && !o.pack_done && o.edges_read >= uint64_t(PACK_AT))
+		plan_pack(o, unfilled, d);
+	plan_own_huge(o, unfilled, left, d);
+	if (o.first && !o.dense && d.packing != pack::now)
+		plan_populate(o, unfilled, d);
 	return d;
 }
 
@@ -764,26 +954,33 @@ list list_in_room(char *p, size_t bytes, size_t len)
 	return l;
 }
 
-// Moves the targets of list l to p, in pieces; where the list leaves room
-// that no other list's targets share (old), the pages behind each piece go
-// back as it is copied, so that the list is never held twice, and so do the
-// pages populated ahead of it, the first populated bytes from its start.
-// The allocator of the list holds the room at p, bytes long, from then on.
-void give_room(list &l, char *p, size_t bytes, reservation old = {}, size_t populated = 0)
+// Moves the targets of list l to p, in pieces, and gives back behind the
+// copy what the plan says of the storage it leaves, the room old: as each
+// piece is copied the pages wholly behind it, then, of a sparse first
+// slice, the partly filled pages at its ends and the populated bytes from
+// its start; of a packed slice, the rest of the pages wholly inside it.  So
+// the list is never held twice.  The allocator of the list holds the room
+// at p, bytes long, from then on.
+void give_room(list &l, char *p, size_t bytes, const reservation &old = {},
+               give gives = give::nothing, size_t populated = 0)
 {
 	list there = list_in_room(p, bytes, l.size());
 	const char *from = reinterpret_cast<const char *>(l.data());
 	char *to = reinterpret_cast<char *>(there.data());
 	size_t total = l.size() * sizeof(int32_t);
-	if (within(old, from)) {
-		// Offsets in the old room, whose base is on a page.  The pages
-		// wholly behind the copy go back as it goes; the partly filled
-		// ones at either end are the list's alone too, and go back last.
+	if (gives != give::nothing && within(old, from)) {
 		copy_behind(to, from, total, old);
-		size_t page = size_t(page_size()), at = size_t(from - old.base);
-		size_t held = std::max(total, populated);
-		size_t first = round_down(at, page), last = round_up(at + held, page);
-		if (held > 0)
+		// Offsets in the old room, whose base is on a page.
+		size_t page = size_t(page_size()), at = size_t(from - old.base), first = 0,
+		       last = 0;
+		if (gives == give::inside) {
+			first = round_up(at, page);
+			last = round_down(at + l.capacity() * sizeof(int32_t), page);
+		} else if (gives == give::pages) {
+			first = round_down(at, page);
+			last = round_up(at + std::max(total, populated), page);
+		}
+		if (last > first)
 			(void)madvise(old.base + first, last - first, MADV_DONTNEED);
 	} else if (total > 0) { // an empty list may have no storage at all
 		std::memcpy(to, from, total);
@@ -893,71 +1090,75 @@ observation observe(event what)
 	return o;
 }
 
-// Moves list x, unstaged, to a room of bytes of its own, and asks for 2 MiB
-// pages for the first huge bytes of it; false if the room cannot be had.
-bool move_out(int x, uint64_t bytes, uint64_t huge)
+// The room that holds storage kept in, of list x (none for a vector).
+reservation room_of(kept in, int x)
+{
+	return in == kept::first    ? room.first
+	       : in == kept::packed ? room.packed
+	       : in == kept::own    ? room.own[x].r
+	                            : reservation();
+}
+
+// Moves list x, unstaged, to a room of its own as d says: its bytes, the
+// first of them asked for as 2 MiB pages, and what the storage it leaves
+// gives back; false if the room cannot be had.
+bool move_out(int x, const decision &d)
 {
 	reservation fresh;
-	if (!reserve(fresh, bytes, HUGE_PAGE)) {
+	if (!reserve(fresh, d.room, HUGE_PAGE)) {
 		took.refused++;
 		return false;
 	}
 	rooms::own_room &own = room.own[x];
-	// The room it leaves goes back behind the copy, where it is its alone:
-	// a dense slice is too short to give back, and shares its pages.
-	reservation old = own.r, leaving = old;
-	if (!old.base && kept_in(x) == kept::first && !room.dense)
-		leaving = room.first;
-	own.r = fresh;
+	reservation old = own.r;
+	const reservation left = room_of(kept_in(x), x);
 	own.last_len = a[x].size();
-	// A list at the start of a room of its own moves with its pages, and
-	// its 2 MiB pages, all but filled, stay 2 MiB pages; the pages asked
-	// for are asked for after them.  A list that is copied is copied into
-	// the pages asked for.
-	bool pages_move = old.base && a[x].data() == reinterpret_cast<int32_t *>(old.base);
+	// From a room of its own the list moves with its pages, and its 2 MiB
+	// pages, all but filled, stay 2 MiB pages; the pages asked for are
+	// asked for after them.  A list that is copied is copied into the
+	// pages asked for.
+	bool pages_move = d.gives == give::room;
 	if (pages_move)
 		move_pages(a[x], old, own.huge, fresh);
-	if (huge) {
-		ask_huge(fresh.base, size_t(huge));
-		took.own_huge += int(huge / HUGE_PAGE);
+	if (d.room_huge) {
+		ask_huge(fresh.base, size_t(d.room_huge));
+		took.own_huge += int(d.room_huge / HUGE_PAGE);
 	}
 	if (pages_move) {
-		own.huge = std::max(own.huge, size_t(huge));
+		own.huge = std::max(own.huge, size_t(d.room_huge));
 	} else {
-		own.huge = size_t(huge);
-		give_room(a[x], fresh.base, fresh.size, leaving, room.populated[x]);
+		own.huge = size_t(d.room_huge);
+		give_room(a[x], fresh.base, fresh.size, left, d.gives, room.populated[x]);
 		release(old);
 	}
+	own.r = fresh;
 	room.populated[x] = 0;
 	took.moves++;
 	return true;
 }
 
-// List x has no room for another stage (a vector: for another target), or
-// is to move out at a look (full false): moves it, or lets it grow, as the
-// plan says.  A list that is not full stays where a room is refused.
-void make_way(int x, bool full = true)
+// List x must make way for its next target, or is asked to move out at a
+// look (must false): it moves, or grows, or stays, as the plan says.
+void make_way(int x, bool must = true)
 {
 	unstage(x);
 	uint64_t refused = 0;
 	for (;;) {
 		observation o = observe(event::full);
 		o.x = x;
+		o.must = must;
 		o.refused = refused;
 		decision d = plan(o);
 		switch (d.growth) {
 		case grow::stay:
 			return;
 		case grow::vector:
-			took.vectors += full && kept_in(x) != kept::vector;
+			took.vectors += kept_in(x) != kept::vector;
 			return;
 		case grow::none:
-			// Out of memory once it is full, not before.
-			if (!full || a[x].size() < a[x].capacity())
-				return;
 			out_of_memory();
 		case grow::move:
-			if (move_out(x, d.room, d.room_huge))
+			if (move_out(x, d))
 				return;
 			refused = d.room;
 			break;
@@ -989,17 +1190,15 @@ void look()
 		room.pack_done = true;
 		if (reserve(room.packed, d.packed, HUGE_PAGE)) {
 			ask_huge(room.packed.base, room.packed.size);
-			// A sparse slice's pages are its list's alone, and go back
-			// behind its copy; the dense room is small, and goes whole.
-			reservation old = room.dense ? reservation() : room.first;
 			char *p = room.packed.base;
 			for (int x = 0; x < NMAX; x++) {
 				if (seen[x].in != kept::first)
 					continue;
 				unstage(x);
-				give_room(a[x], p, size_t(d.to[size_t(x)]), old, room.populated[x]);
+				give_room(a[x], p, size_t(d.pack_slice[size_t(x)]), room.first,
+				          d.pack_gives, room.populated[x]);
 				room.populated[x] = 0;
-				p += d.to[size_t(x)];
+				p += d.pack_slice[size_t(x)];
 			}
 			release(room.first);
 			took.packed++;
@@ -1007,23 +1206,23 @@ void look()
 			took.refused++;
 		}
 	}
-	for (int x = 0; x < NMAX && d.packing != pack::now; x++) {
+	for (int x = 0; x < NMAX; x++) {
 		size_t &populated = room.populated[x];
-		if (seen[x].in != kept::first || d.to[size_t(x)] <= populated)
+		if (d.populate_to[size_t(x)] <= populated)
 			continue;
 		char *slice = reinterpret_cast<char *>(a[x].data());
-		populate(slice + populated, size_t(d.to[size_t(x)]) - populated);
-		populated = size_t(d.to[size_t(x)]);
+		populate(slice + populated, size_t(d.populate_to[size_t(x)]) - populated);
+		populated = size_t(d.populate_to[size_t(x)]);
 		took.populated++;
 	}
 	for (int x = 0; x < NMAX; x++) {
 		rooms::own_room &own = room.own[x];
 		if (seen[x].in != kept::own)
 			continue;
-		if (d.to[size_t(x)] > own.huge) {
-			ask_huge(own.r.base + own.huge, size_t(d.to[size_t(x)]) - own.huge);
-			took.own_huge += int((d.to[size_t(x)] - own.huge) / HUGE_PAGE);
-			own.huge = size_t(d.to[size_t(x)]);
+		if (d.huge_to[size_t(x)] > own.huge) {
+			ask_huge(own.r.base + own.huge, size_t(d.huge_to[size_t(x)]) - own.huge);
+			took.own_huge += int((d.huge_to[size_t(x)] - own.huge) / HUGE_PAGE);
+			own.huge = size_t(d.huge_to[size_t(x)]);
 		}
 		own.last_len = length(x);
 	}
@@ -1057,17 +1256,11 @@ void store_slow(int x, int32_t y)
 {
 	unstage(x);
 	list &l = a[x];
-	// A vector is looked at only when it is full, and a short one not even
-	// then: it doubles, as vectors do.
-	if (l.capacity() - l.size() < STAGE) {
-		kept in = kept_in(x);
-		if (in != kept::vector ||
-		    (l.size() == l.capacity() && !grows_as_vector(in, l.size())))
-			make_way(x);
-	}
-	if (l.capacity() - l.size() >= STAGE && uintptr_t(l.data() + l.size()) % 64 == 0) {
+	if (must_make_way(kept_in(x), l.size(), l.capacity()))
+		make_way(x);
+	if (begins_stage(l.size(), l.capacity(), uintptr_t(l.data() + l.size()))) {
 		stage[x][0] = y;
-		staged[x] = 1;
+		set_staged(x, 1);
 	} else {
 		l.push_back(y);
 	}
@@ -1076,10 +1269,10 @@ void store_slow(int x, int32_t y)
 // Stores y as the last target of list x.
 inline void store(int x, int32_t y)
 {
-	unsigned count = staged[x];
-	if (count < STAGE) {
-		stage[x][count] = y;
-		staged[x] = uint16_t(count + 1);
+	uint32_t at = slot[size_t(x)];
+	if (at % STAGE_BYTES != 0) {
+		std::memcpy(reinterpret_cast<char *>(stage) + at, &y, sizeof y);
+		slot[size_t(x)] = at + uint32_t(sizeof y);
 	} else {
 		store_slow(x, y);
 	}
@@ -1093,13 +1286,13 @@ inline void store(int x, int32_t y)
 const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 {
 	int32_t *s = stage[x];
-	unsigned count = staged[x];
+	unsigned count = staged(x);
 	const __m128i xs = _mm_set1_epi32(x);
 	while (t != end && t[0] == x) {
 		if (count >= STAGE) { // full, or none begun
-			staged[x] = uint16_t(count);
+			set_staged(x, count);
 			store_slow(x, t[1]);
-			count = staged[x];
+			count = staged(x);
 			t += 2;
 			continue;
 		}
@@ -1121,7 +1314,7 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 		for (; k > 0 && t[0] == x; k--, t += 2)
 			s[count++] = t[1];
 	}
-	staged[x] = uint16_t(count);
+	set_staged(x, count);
 	return t;
 }
 #endif
@@ -1130,9 +1323,9 @@ const int32_t *store_run(int x, const int32_t *t, const int32_t *end)
 // and returns the last edge to store before the next call.
 long long lists_look(long long k)
 {
-	if (k % LOOK_EVERY == 0)
+	if (look_due(k))
 		look();
-	return (k / LOOK_EVERY + 1) * LOOK_EVERY - 1;
+	return next_look(k) - 1;
 }
 
 // Puts every staged target in its list, before the lists are read.
@@ -1153,14 +1346,14 @@ const list &list_of(int32_t v) { return a[v]; }
 {
 	for (auto &l : a)
 		l = list();
-	staged.fill(UNSTAGED);
+	for (int x = 0; x < NMAX; x++)
+		set_staged(x, UNSTAGED);
 	release(room.first);
 	release(room.packed);
 	for (auto &own : room.own)
 		release(own.r);
 	room = rooms();
 	took = storage_took();
-	n = 0;
 }
 
 #ifdef ADJLIST_TRACE

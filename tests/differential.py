@@ -5,6 +5,9 @@ usage: differential.py BINARY [--seed S] [--count N] [--small] [--run PREFIX]
 
 Each input is made from its own seed, printed with any failure so that the
 case can be replayed alone: differential.py BINARY --seed S --count 1.
+Without --seed, half of the inputs are made from the same seeds every run
+(1, 2, ...), so that what they catch is caught every time, and half from
+seeds drawn from the clock, printed, so that each run tries new ones too.
 --small leaves out the large inputs, for a build that reads a few bytes at
 a time, where every input already spans many blocks.  --run runs the
 binary through a command, such as an emulator: --run "qemu-s390x".
@@ -179,16 +182,22 @@ def generate(rng, big):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
-    parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--seed", type=int)
     parser.add_argument("--count", type=int, default=400)
     parser.add_argument("--small", action="store_true", help="no inputs over 300 edges")
     parser.add_argument("--run", default="", metavar="PREFIX",
                         help="a command to run the binary with, such as an emulator")
     args = parser.parse_args()
     command = shlex.split(args.run) + [args.binary]
-    print(f"seed {args.seed}, {args.count} cases")
+    if args.seed is None:
+        fixed, drawn = args.count // 2, int(time.time())
+        seeds = list(range(1, fixed + 1)) + list(range(drawn, drawn + args.count - fixed))
+        print(f"seeds 1 to {fixed}, and {drawn} on, {args.count} cases")
+    else:
+        seeds = range(args.seed, args.seed + args.count)
+        print(f"seed {args.seed}, {args.count} cases")
     passed = failed = 0
-    for seed in range(args.seed, args.seed + args.count):
+    for seed in seeds:
         data = generate(random.Random(seed), not args.small)
         want = model(data)
         if seed % 2:

@@ -1,21 +1,37 @@
 // The kernels of the program as a build that names no list of kernels has
-// them, best first, a line each: the name, then "yes" where the processor
-// can run it and "no" where it cannot.  tests/kernel.py checks from this
-// which kernel each build must pick.
+// them, a line each: first the rows of its table, best first, as
+//
+//     row NAME yes|no NEEDS...
+//
+// ("yes" where the processor can run it, then the features it needs), then
+// each kernel file that CMake found, as "file NAME built" where the
+// compiler built it and "file NAME unbuilt" where it cannot for this
+// processor.  tests/kernel.py checks from this the table and which kernel
+// each build must pick.
 
 #include <cstdio>
 
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
+
+// ADJLIST_KERNEL_FILES, from CMake: {"NAME", ADJLIST_KERNEL_NAME}, for
+// each src/kernel_NAME.h; a file that adjlist.cpp does not include leaves
+// its macro undefined, and this program does not build.
+#include "kernel_files.h"
+
+namespace
+{
+struct kernel_file {
+	const char *name;
+	bool built;
+};
+const kernel_file kernel_files[] = {ADJLIST_KERNEL_FILES};
+} // namespace
 
 int main()
 {
 	for (const kernel &k : kernels)
-		std::printf("%s %s\n", k.name, k.here() ? "yes" : "no");
+		std::printf("row %s %s %s\n", k.name, k.here() ? "yes" : "no", k.needs);
+	for (const kernel_file &f : kernel_files)
+		std::printf("file %s %s\n", f.name, f.built ? "built" : "unbuilt");
 	return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -9,13 +9,7 @@
 
 #include <cstdio>
 
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
 
 int main()
 {

@@ -110,7 +110,8 @@ def render(line):
             continue
         if macro is None:
             raise ValueError(f"text before a macro: {line!r}")
-        token = token.replace("\\(dq", '"').replace("\\e", "\\").replace("\\&", "")
+        token = token.replace("\\(dq", '"').replace("\\e", "\\").replace("\\&", "") \
+            .replace("\\-", "-")
         text += space + (f"<{token}>" if macro == "Ar" else token)
         space = " "
     return text

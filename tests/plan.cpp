@@ -5,11 +5,7 @@
 //
 // usage: adjlist-plan   (prints each failing case; exits 1 if any)
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
 
 #include <string>
 
@@ -135,9 +131,15 @@ const plan_case cases[] = {
          [] {
 	         world w(event::look, 10000000);
 	         decision d = w.first(even).ask();
+	         // The memory rule's 48 MiB of 2 MiB pages not yet filled.
 	         uint64_t filled = PACK_AT * sizeof(int32_t);
-	         return expect(d.packing == pack::now && d.packed <= filled + HUGE_SLACK &&
-	                               d.to[1] == packed_slice(even, PACK_AT, 10000000),
+	         // Its share of the claim, and more by three standard deviations
+	         // of its count, 3 * sqrt(512) = 68 of 512 targets (13%), and
+	         // a cache line.
+	         uint64_t share = uint64_t(even) * 10000000 / PACK_AT * sizeof(int32_t);
+	         return expect(d.packing == pack::now && d.packed <= filled + 48 * MIB &&
+	                               d.pack_slice[1] >= share &&
+	                               d.pack_slice[1] <= share + share * 15 / 100,
 	                       "packed now, within the budget, each list its foretold share");
          }},
         {"one that claims 30 million waits until the edges read pay for the room",
@@ -160,6 +162,25 @@ const plan_case cases[] = {
 	         decision d = w.ask();
 	         return expect(d.out[7] && d.out.count() == 1, "list 7 alone moves out");
          }},
+        {"a list moves out with a quarter of the edges read, not with one fewer",
+         [] {
+	         world at(event::look, 30000000), below(event::look, 30000000);
+	         at.first(even).set(7, 0);
+	         at.set(7, at.o.edges_read / 3); // a quarter of the edges with it
+	         below.first(even).set(7, 0);
+	         below.set(7, below.o.edges_read / 3 - 2);
+	         return expect(moves_out(250, 1000) && !moves_out(249, 1000) && at.ask().out[7] &&
+	                               !below.ask().out[7],
+	                       "out at a quarter, not below");
+         }},
+        {"a pack gives back the sparse first slices' pages, and nothing of dense ones",
+         [] {
+	         world sparse(event::look, 20000000), dense(event::look, 10000000);
+	         decision s = sparse.first(20000000 / NMAX).ask(), d = dense.first(even).ask();
+	         return expect(s.packing == pack::now && s.pack_gives == give::pages &&
+	                               d.packing == pack::now && d.pack_gives == give::nothing,
+	                       "pages of sparse slices, nothing of dense ones");
+         }},
         {"after the moves out, the rest is packed without them",
          [] {
 	         world w(event::look, 10000000);
@@ -167,6 +188,16 @@ const plan_case cases[] = {
 	         w.o.moved_out = true;
 	         decision d = w.ask();
 	         return expect(d.packing == pack::now && d.out.none(), "packed, none out");
+         }},
+        // The schedule of the looks.
+        {"a look comes before every LOOK_EVERY-th edge, and none between",
+         [] {
+	         return expect(!look_due(1) && !look_due(LOOK_EVERY - 1) && look_due(LOOK_EVERY) &&
+	                               !look_due(LOOK_EVERY + 1) && look_due(3 * LOOK_EVERY) &&
+	                               next_look(1) == LOOK_EVERY &&
+	                               next_look(LOOK_EVERY - 1) == LOOK_EVERY &&
+	                               next_look(LOOK_EVERY) == 2 * LOOK_EVERY,
+	                       "looks before edges LOOK_EVERY, 2 LOOK_EVERY, ...");
          }},
         // 2 MiB pages.
         {"the dense first room asks for 2 MiB pages past HUGE_AFTER edges, not before",
@@ -183,7 +214,8 @@ const plan_case cases[] = {
 	         w.first(0).own(3, NEAR, 256 * MIB, 0, NEAR - LOOK_EVERY);
 	         decision d = w.ask();
 	         uint64_t end = NEAR * sizeof(int32_t);
-	         return expect(d.to[3] > end && d.to[3] <= end + 2 * LOOK_EVERY * 4 + HUGE_PAGE,
+	         return expect(d.huge_to[3] > end &&
+	                               d.huge_to[3] <= end + 2 * LOOK_EVERY * 4 + HUGE_PAGE,
 	                       "2 MiB pages as far as two looks ahead");
          }},
         {"with the 2 MiB budget full, no more 2 MiB pages are asked for",
@@ -191,13 +223,13 @@ const plan_case cases[] = {
 	         world w(event::look, 100000000);
 	         w.first(0).own(3, NEAR, 256 * MIB, 0, NEAR - LOOK_EVERY);
 	         w.packed(HUGE_SLACK); // a packed room with no list in it: all unfilled
-	         return expect(w.ask().to[3] == 0, "none");
+	         return expect(w.ask().huge_to[3] == 0, "none");
          }},
         {"a list that grows slowly gets no 2 MiB page it would leave empty",
          [] {
 	         world w(event::look, 100000000);
 	         w.first(0).own(3, NEAR + 900, 256 * MIB, 0, NEAR + 800);
-	         return expect(w.ask().to[3] == 0, "none");
+	         return expect(w.ask().huge_to[3] == 0, "none");
          }},
         // Pages populated ahead.
         {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
@@ -207,11 +239,15 @@ const plan_case cases[] = {
 	         decision d = w.ask();
 	         uint64_t end = 40000000 / NMAX * sizeof(int32_t), ahead = 0;
 	         for (int x = 0; x < NMAX; x++)
-		         ahead += d.to[size_t(x)] - std::min(d.to[size_t(x)], end);
-	         return expect(d.to[1] >= end + POPULATE_LEAST &&
-	                               d.to[1] <= end + POPULATE_MOST + 4096 &&
-	                               ahead <= ahead_most(w.o.edges_read),
-	                       "a chunk ahead of each list, all of them within ahead_most");
+		         ahead +=
+		                 d.populate_to[size_t(x)] - std::min(d.populate_to[size_t(x)], end);
+	         // The memory rule's 48 MiB and 0.4 bytes an edge read.
+	         uint64_t most = 48 * MIB + w.o.edges_read * 4 / 10;
+	         return expect(d.populate_to[1] >= end + 16 * 1024 &&
+	                               d.populate_to[1] <= end + 256 * 1024 + 4096 &&
+	                               ahead <= most && ahead > most / 2,
+	                       "a chunk ahead of each list, of 16 to 256 KiB, all of them within"
+	                       " 48 MiB and 0.4 bytes an edge, and more than half of that");
          }},
         {"a list with no targets, or one populated far enough ahead, is not populated",
          [] {
@@ -219,7 +255,9 @@ const plan_case cases[] = {
 	         w.first(40000000 / NMAX).set(3, 0);
 	         w.lists[4].populated = 40000000 / NMAX * sizeof(int32_t) + POPULATE_MOST;
 	         decision d = w.ask();
-	         return expect(d.to[3] == 0 && d.to[4] == 0 && d.to[5] != 0, "lists 3 and 4 left");
+	         return expect(d.populate_to[3] == 0 && d.populate_to[4] == 0 &&
+	                               d.populate_to[5] != 0,
+	                       "lists 3 and 4 left");
          }},
         {"dense slices are not populated, nor are lists where 2 MiB pages take the budget",
          [] {
@@ -227,7 +265,61 @@ const plan_case cases[] = {
 	         dense.first(400);                   // not yet packed
 	         full.first(100).packed(HUGE_SLACK); // no list in it: all unfilled
 	         decision d = dense.ask(), f = full.ask();
-	         return expect(d.to[1] == 0 && f.to[1] == 0, "none populated");
+	         return expect(d.populate_to[1] == 0 && f.populate_to[1] == 0, "none populated");
+         }},
+        // A list that makes way.
+        {"a list in a room makes way once it has no room for a stage; a vector once full",
+         [] {
+	         uint64_t big = VECTOR_MOST / 4; // targets of a vector that does not double
+	         return expect(!must_make_way(kept::first, 1000 - STAGE, 1000) &&
+	                               must_make_way(kept::first, 1001 - STAGE, 1000) &&
+	                               must_make_way(kept::packed, 1000, 1000) &&
+	                               must_make_way(kept::own, 1000 - STAGE + 1, 1000) &&
+	                               !must_make_way(kept::vector, 1000, 1000) &&
+	                               !must_make_way(kept::vector, big - 1, big) &&
+	                               must_make_way(kept::vector, big, big),
+	                       "rooms short of a stage, long vectors full");
+         }},
+        {"a stage begins on a cache line where the list has room for all of it",
+         [] {
+	         return expect(begins_stage(0, STAGE, 64) &&
+	                               begins_stage(1000 - STAGE, 1000, 128) &&
+	                               !begins_stage(1001 - STAGE, 1000, 128) &&
+	                               !begins_stage(0, 1000, 68),
+	                       "a whole stage's room, on a cache line");
+         }},
+        {"a list gives back what no other list shares of the storage it leaves",
+         [] {
+	         return expect(given_back(kept::first, false) == give::pages &&
+	                               given_back(kept::first, true) == give::nothing &&
+	                               given_back(kept::packed, false) == give::inside &&
+	                               given_back(kept::own, false) == give::room &&
+	                               given_back(kept::vector, false) == give::nothing,
+	                       "sparse slices their pages, dense ones nothing, packed ones their"
+	                       " inside, rooms of their own all");
+         }},
+        {"a full packed slice moves, giving back its inside",
+         [] {
+	         world w(event::full, 10000000);
+	         w.first(0).packed(64 * MIB);
+	         w.lists[5] = {10000, 10000, kept::packed, 0, 0, 0};
+	         decision d = w.count().full(5).ask();
+	         return expect(d.growth == grow::move && d.gives == give::inside,
+	                       "moved, its slice's inside given back");
+         }},
+        {"with no room to be had, a long list stays while it is not full, then runs out",
+         [] {
+	         world w(event::full, INT32_MAX);
+	         uint64_t len = uint64_t(1) << 22;
+	         w.vector(3, len, len + 1).full(3, OWN_LEAST * sizeof(int32_t));
+	         decision room_left = w.ask();
+	         w.vector(3, len, len).full(3, OWN_LEAST * sizeof(int32_t));
+	         decision full = w.ask();
+	         w.o.must = false; // asked to move out at a look
+	         decision asked = w.ask();
+	         return expect(room_left.growth == grow::stay && full.growth == grow::none &&
+	                               asked.growth == grow::stay,
+	                       "stays, then out of memory once full; asked at a look, stays");
          }},
         // A list that is full.
         {"a full first slice moves to a room of 16 times its targets",
@@ -245,6 +337,16 @@ const plan_case cases[] = {
 	         decision d = w.ask();
 	         return expect(d.growth == grow::move && d.room == OWN_LEAST * sizeof(int32_t),
 	                       "the least own room, 2 MiB");
+         }},
+        {"a room is never larger than the machine addresses in one piece",
+         [] {
+	         world w(event::full, INT32_MAX);
+	         uint64_t len = 64 * MIB; // 256 MiB of targets, which want 4 GiB
+	         w.first(0).own(5, len, len * 4).full(5);
+	         decision d = w.ask();
+	         uint64_t most = uint64_t(PTRDIFF_MAX) + 1 - 4 * MIB; // 2 GiB less 4 MiB on 32 bits
+	         return expect(d.growth == grow::move && d.room == std::min(16 * len * 4, most),
+	                       "16 times the list, or what the machine addresses");
          }},
         {"a list that can hold every edge still to come stays",
          [] {

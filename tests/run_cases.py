@@ -68,7 +68,8 @@ import time
 RLIMIT_KEYS = {"limit", "fsize"}
 # The command that runs the binary (--run), empty to run it directly.
 PREFIX = []
-# Whether the binary writes what its storage took on descriptor 3 (--trace).
+# Whether the binary writes what its storage took as a last line on standard
+# error (--trace).
 TRACE = []
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "v": b"\v", "f": b"\f", "0": b"\0", "\\": b"\\"}
 

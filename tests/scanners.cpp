@@ -1,21 +1,16 @@
 // Every kernel's scanner against the SSE2 one, window by window: on random
 // text at every alignment, with random bytes before the window, each must
 // queue the same numbers and stop at the same byte.  Then every kernel's
-// line count against a plain count.  Exits 77 (skipped) where the processor
-// has no kernel but the SSE2 one and the plain one.
+// line count against a plain count.  A kernel that the processor cannot
+// run is named as not checked; exits 77 (skipped) where the processor has
+// no kernel but the SSE2 one and the plain one.
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
-// The program without its main; what of it this file does not call is
-// left unused.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define ADJLIST_NO_MAIN
-#include "../src/adjlist.cpp"
-#pragma GCC diagnostic pop
+#include "program.h" // the program without its main
 
 int main()
 {
@@ -33,17 +28,26 @@ int main()
 		std::puts("no kernel here but SSE2's: skipped");
 		return 77;
 	}
+	for (const kernel &k : kernels)
+		if (!k.here() && k.scan)
+			std::printf(
+			        "not checked: the %s scanner, which this processor cannot run\n",
+			        k.name);
 	std::mt19937_64 rng(20240611);
 	// Numbers of 1 to 11 digits, a sign before some, apart by 1 to 3
 	// blanks, and now and then a byte of no class.  Some are at the edges
 	// of the 32-bit range.  Plain text has none of the bytes and numbers
 	// that stop a run of windows early.  Unsigned text has no signs and
 	// mostly numbers of up to four digits, as most graphs have, with which
-	// a window takes the AVX2 scanner's path for short numbers.
+	// a window takes the AVX2 scanner's path for short numbers.  Dense text
+	// has numbers of one digit apart by one blank, 32 to a window (sixteen
+	// short ones twice over in the AVX-512 scanner), and now and then one
+	// of five to eleven digits or at an edge, which makes the window's
+	// numbers long ones (eight at a time there, four times over).
 	const char blanks[] = " \n\t\r\v\f";
 	const char *edges[] = {"2147483647", "2147483648", "2147483649", "4294967296",
 	                       "9999999999", "0000000000", "1000000000", "99999999"};
-	auto text = [&](unsigned char *b, size_t len, bool plain, bool no_signs) {
+	auto text = [&](unsigned char *b, size_t len, bool plain, bool no_signs, bool dense) {
 		size_t i = 0;
 		while (i < len) {
 			uint64_t r = rng();
@@ -55,6 +59,10 @@ int main()
 				if (r >> 40 & 7)
 					r &= ~(uint64_t(1) << 20); // 1 to 4 digits, mostly
 			}
+			if (dense && r % 32 != 2 && r % 32 != 4)
+				r |= 1; // no odd byte or edge
+			if (dense && r % 8 != 1)
+				r &= ~(uint64_t(1) << 32); // few signs
 			if (r % 64 == 0)
 				b[i++] = uint8_t(r >> 8); // any byte
 			else if (r >> 32 & 1)
@@ -63,22 +71,30 @@ int main()
 				for (const char *d = edges[(r >> 4) % 8]; *d && i < len; d++)
 					b[i++] = uint8_t(*d);
 			else
-				for (size_t d = 1 + (r >> 16) % (r >> 20 & 1 ? 11 : 4);
+				for (size_t d = dense ? r % 32 == 4 ? 5 + (r >> 16) % 7 : 1
+				                      : 1 + (r >> 16) % (r >> 20 & 1 ? 11 : 4);
 				     d && i < len; d--)
 					b[i++] = uint8_t('0' + rng() % 10);
-			for (size_t n = 1 + (r >> 24) % 3; n > 0 && i < len; n--)
+			for (size_t gap = dense ? 1 : 1 + (r >> 24) % 3; gap > 0 && i < len; gap--)
 				b[i++] = uint8_t(blanks[(r >> 28) % 6]);
 		}
 	};
 	long long windows = 0, numbers = 0, failed = 0;
 	for (int round = 0; round < 400000 && failed < 5; round++) {
 		// Mostly a window or two, now and then a run of windows long
-		// enough to fill the queue.
+		// enough to fill the queue: all plain text, one round in eight of
+		// the others.
 		size_t start = rng() % 48, avail = rng() % 8 ? 64 + rng() % 16 : rng() % 64;
-		bool plain = round % 16 == 0, no_signs = round % 4 == 1 || round % 32 == 0;
-		if (plain)
+		bool plain = round % 16 == 0, no_signs = round % 4 == 1 || round % 32 == 0,
+		     dense = round % 8 == 2 || round % 8 == 3;
+		if (plain || round % 8 == 3 || round % 8 == 5)
 			avail = rng() % 1200;
-		text(ibuf - 16, 16 + start + avail + 64, plain, no_signs);
+		// Now and then the text ends where the block can end, so that a
+		// load past what may be loaded reaches past ibuf (which the
+		// sanitizers see).
+		if (round % 64 == 7)
+			start = ADJLIST_IBUF - std::min<size_t>(avail, ADJLIST_IBUF);
+		text(ibuf + start - 16, 16 + avail + 64, plain, no_signs, dense);
 		ibuf[start + avail] = 0; // the sentinel
 		const unsigned char *p = ibuf + start, *end = p + avail;
 		int32_t want[QUEUE];
