@@ -8,13 +8,16 @@ usage: limits.py BINARY
 
 For each graph the limit is raised from just below the lowest at which the
 program starts, in steps of 16 KiB, and of 256 KiB once 64 limits have been
-refused for memory, until the whole report has come out under four limits.  Below that lowest limit the dynamic loader or the C
-library fails before the program runs, and how it fails (a signal, "error
-while loading shared libraries", a bare "out of memory", "Cannot allocate
-TLS block") differs from one machine and build to the next.  So a run is
-put down to them, and skipped, only when it says nothing that starts with
-"adjlist: " and the program fails the same way under the same limit on an
-input that needs no memory at all.  Every other run must end as above.
+refused for memory, until the whole report has come out under four limits;
+then on in steps of 256 KiB to 4 MiB past the first of them, where lists
+that could not have rooms of their own still grow as vectors.  Below that
+lowest limit the dynamic loader or the C library fails before the program
+runs, and how it fails (a signal, "error while loading shared libraries", a
+bare "out of memory", "Cannot allocate TLS block") differs from one machine
+and build to the next.  So a run is put down to them, and skipped, only when
+it says nothing that starts with "adjlist: " and the program fails the same
+way under the same limit on an input that needs no memory at all.  Every
+other run must end as above.
 
 The test fails when the binary cannot be run, when no limit reached the
 program, or when the report never comes out.
@@ -32,6 +35,7 @@ STEP = 16 * KIB
 COARSE = 256 * KIB  # the step while looking for where the program starts
 START_BY = 256 * 1024 * KIB  # it must have started under this limit
 REPORT_BY = 1024 * 1024 * KIB  # and given the report under this one
+PAST_REPORT = 4 * 1024 * KIB  # how far past the first report the limits go
 TRIVIAL = b"0 0"  # reads two numbers and stores nothing
 
 
@@ -47,6 +51,19 @@ def graphs():
     report = b"".join(b"%d: " % v + b"".join(b"%d " % y for y in lists[v]) + b"\n"
                       for v in range(1, 1024))
     yield "1023 lists", text, report
+    # Past the pack, one list outgrows its packed slice and then the rest
+    # take turns again: under limits a little past the lowest that gives the
+    # report, no room of its own can be had, and it grows as a vector.
+    n = 1000
+    spread = ([(i % n, i * 7919 % n) for i in range(600_000)]
+              + [(5, i % n) for i in range(150_000)] + [(i % n, 3) for i in range(100_000)])
+    lists = [[] for _ in range(n + 1)]
+    for x, y in spread:
+        lists[x].append(y)
+    text = b"%d %d\n" % (n, len(spread)) + b"".join(b"%d %d\n" % e for e in spread)
+    report = b"".join(b"%d: " % v + b"".join(b"%d " % y for y in lists[v]) + b"\n"
+                      for v in range(1, n + 1))
+    yield "a list outgrowing its packed slice", text, report
 
 
 def run(binary, data, limit):
@@ -102,13 +119,15 @@ def check(binary, name, data, report):
     if limit is None:
         return f"{name}: the program never started under a limit below {START_BY} bytes"
     skipped = refused = reported = 0
-    while reported < 4:
+    first_report = None
+    while reported < 4 or limit < first_report + PAST_REPORT:
         if limit >= REPORT_BY:
             return f"{name}: no full report under a limit below {REPORT_BY} bytes"
         got = run(binary, data, limit)
         v = verdict(got, report)
         if v == "report":
             reported += 1
+            first_report = first_report or limit
         elif v == "refused":
             refused += 1
         elif before_main(binary, got, limit):
@@ -119,9 +138,9 @@ def check(binary, name, data, report):
                     f" {len(out)} bytes out (expected {len(report)}), stderr {err[:200]!r}")
         # Past the first refusals, memory runs out the same way for a
         # long stretch: larger steps go through it sooner.
-        limit += STEP if refused <= 64 else COARSE
+        limit += STEP if refused <= 64 and not reported else COARSE
     print(f"{name}: {skipped} limits failed before the program ran, {refused} refused for"
-          f" memory, then the report under 4")
+          f" memory, then the report under {reported}")
     return None
 
 
