@@ -234,20 +234,26 @@ const plan_case cases[] = {
         // Pages populated ahead.
         {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
          [] {
-	         world w(event::look, 100000000);
-	         w.first(40000000 / NMAX);
-	         decision d = w.ask();
-	         uint64_t end = 40000000 / NMAX * sizeof(int32_t), ahead = 0;
-	         for (int x = 0; x < NMAX; x++)
-		         ahead +=
-		                 d.populate_to[size_t(x)] - std::min(d.populate_to[size_t(x)], end);
-	         // The memory rule's 48 MiB and 0.4 bytes an edge read.
-	         uint64_t most = 48 * MIB + w.o.edges_read * 4 / 10;
-	         return expect(d.populate_to[1] >= end + 16 * 1024 &&
-	                               d.populate_to[1] <= end + 256 * 1024 + 4096 &&
-	                               ahead <= most && ahead > most / 2,
-	                       "a chunk ahead of each list, of 16 to 256 KiB, all of them within"
-	                       " 48 MiB and 0.4 bytes an edge, and more than half of that");
+	         // At 500M edges read, chunks twice as large would pass 0.4 bytes
+	         // an edge, and fit in 0.5.
+	         for (uint64_t edges : {40000000, 500000000}) {
+		         world w(event::look, 1000000000);
+		         w.first(edges / NMAX);
+		         decision d = w.ask();
+		         uint64_t end = edges / NMAX * sizeof(int32_t), ahead = 0;
+		         for (int x = 0; x < NMAX; x++)
+			         ahead += d.populate_to[size_t(x)] -
+			                  std::min(d.populate_to[size_t(x)], end);
+		         // The memory rule's 48 MiB and 0.4 bytes an edge read.
+		         uint64_t most = 48 * MIB + w.o.edges_read * 4 / 10;
+		         if (!(d.populate_to[1] >= end + 16 * 1024 &&
+		               d.populate_to[1] <= end + 256 * 1024 + 4096 && ahead <= most &&
+		               ahead > most / 2))
+			         return expect(false, "a chunk ahead of each list, of 16 to 256 KiB, all"
+			                              " of them within 48 MiB and 0.4 bytes an edge, and"
+			                              " more than half of that");
+	         }
+	         return verdict();
          }},
         {"a list with no targets, or one populated far enough ahead, is not populated",
          [] {
