@@ -249,9 +249,10 @@ const plan_case cases[] = {
 		         if (!(d.populate_to[1] >= end + 16 * 1024 &&
 		               d.populate_to[1] <= end + 256 * 1024 + 4096 && ahead <= most &&
 		               ahead > most / 2))
-			         return expect(false, "a chunk ahead of each list, of 16 to 256 KiB, all"
-			                              " of them within 48 MiB and 0.4 bytes an edge, and"
-			                              " more than half of that");
+			         return expect(false,
+			                       "a chunk ahead of each list, of 16 to 256 KiB, all"
+			                       " of them within 48 MiB and 0.4 bytes an edge, and"
+			                       " more than half of that");
 	         }
 	         return verdict();
          }},
