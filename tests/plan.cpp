@@ -231,6 +231,18 @@ const plan_case cases[] = {
 	         w.first(0).own(3, NEAR + 900, 256 * MIB, 0, NEAR + 800);
 	         return expect(w.ask().huge_to[3] == 0, "none");
          }},
+        {"the 2 MiB pages that no target fills are counted in every room, list 0's too",
+         [] {
+	         world w(event::look, 100000);
+	         w.first(100).own(0, 1000, 8 * MIB, 4 * MIB).own(7, 2000, 8 * MIB, 2 * MIB);
+	         w.lists[3].in = kept::packed;
+	         w.lists[3].len = 500;
+	         w.packed(MIB).o.first_huge = true;
+	         uint64_t first = w.o.first - 1021 * 100 * 4, packed = MIB - 500 * 4,
+	                  own = (4 * MIB - 1000 * 4) + (2 * MIB - 2000 * 4);
+	         return expect(w.o.dense && huge_unfilled(w.o) == first + packed + own,
+	                       "the dense first room's, the packed room's and each own room's");
+         }},
         // Pages populated ahead.
         {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
          [] {
