@@ -231,6 +231,19 @@ const plan_case cases[] = {
 	         w.first(0).own(3, NEAR + 900, 256 * MIB, 0, NEAR + 800);
 	         return expect(w.ask().huge_to[3] == 0, "none");
          }},
+        {"2 MiB pages ahead of a thousand lists in rooms of their own, 48 MiB in all",
+         [] {
+	         world w(event::look, INT32_MAX);
+	         uint64_t len = 1 << 20;
+	         for (int x = 1; x <= 1000; x++)
+		         w.own(x, len, 64 * MIB, 0, len - 500000);
+	         decision d = w.ask();
+	         uint64_t unfilled = 0;
+	         for (int x = 1; x <= 1000; x++)
+		         unfilled += d.huge_to[size_t(x)] - std::min(d.huge_to[size_t(x)], len * 4);
+	         return expect(unfilled <= 48 * MIB && unfilled > 40 * MIB,
+	                       "more than 40 MiB of them unfilled, and at most 48 MiB");
+         }},
         {"the 2 MiB pages that no target fills are counted in every room, list 0's too",
          [] {
 	         world w(event::look, 100000);
