@@ -257,6 +257,19 @@ const plan_case cases[] = {
 	                       "the dense first room's, the packed room's and each own room's");
          }},
         // Pages populated ahead.
+        {"pages populated ahead of the first room's lists, list 0's too, take from the budget",
+         [] {
+	         world w(event::look, 100000000);
+	         w.first(1000).own(9, 1000, 64 * MIB);
+	         for (int x : {0, 5, 9})
+		         w.lists[size_t(x)].populated = 1000 * 4 + 64 * 1024;
+	         w.lists[6].populated = 1000 * 4; // none ahead
+	         uint64_t most = 48 * MIB + w.o.edges_read * 4 / 10;
+	         return expect(populated_unfilled(w.o) == 2 * 64 * 1024 &&
+	                               ahead_left(w.o, MIB) == most - MIB - 2 * 64 * 1024 &&
+	                               ahead_left(w.o, most) == 0,
+	                       "lists 0 and 5's 64 KiB each, not list 9's in a room of its own");
+         }},
         {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
          [] {
 	         // At 500M edges read, chunks twice as large would pass 0.4 bytes
