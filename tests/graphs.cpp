@@ -13,6 +13,11 @@
 //                                      "took WORDS" (tests/graphs.py)
 //        adjlist-graphs sum            "BYTES HASH" of standard input: its
 //                                      byte count and 64-bit FNV-1a hash
+//        adjlist-graphs peak FILE PROGRAM...
+//                                      runs PROGRAM, writes its peak
+//                                      resident memory in KiB to FILE, and
+//                                      exits with its status as a shell
+//                                      gives it (128 + N for signal N)
 //
 // It is linked statically for the guest, and the host runs the same binary,
 // so the graphs are the same bytes on both.  Every graph has n = 1023, an
@@ -24,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -390,10 +397,37 @@ int sum()
 	return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Runs argv[0] with its arguments, as a guest's shell has no way to give a
+// program's peak memory.
+int peak(const char *file, char **argv)
+{
+	pid_t child = fork();
+	if (child == 0) {
+		execvp(argv[0], argv);
+		std::fprintf(stderr, "adjlist-graphs: cannot run %s: %s\n", argv[0],
+		             std::strerror(errno));
+		_exit(127);
+	}
+	int status = 0;
+	struct rusage usage = {};
+	if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+		std::fprintf(stderr, "adjlist-graphs: cannot run %s\n", argv[0]);
+		return 127;
+	}
+	FILE *out = std::fopen(file, "w");
+	if (!out || std::fprintf(out, "%ld\n", usage.ru_maxrss) < 0 || std::fclose(out) != 0) {
+		std::fprintf(stderr, "adjlist-graphs: cannot write %s\n", file);
+		return 127;
+	}
+	return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+	if (argc >= 4 && std::strcmp(argv[1], "peak") == 0)
+		return peak(argv[2], argv + 3);
 	if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "names") == 0) {
 		const char *group = argc == 3 ? argv[2] : "guest";
 		for (const graph &g : graphs)
@@ -417,6 +451,7 @@ int main(int argc, char **argv)
 		return g ? expect(*g) : 2;
 	}
 	std::fprintf(stderr,
-	             "usage: adjlist-graphs names [GROUP] | write NAME | expect NAME | sum\n");
+	             "usage: adjlist-graphs names [GROUP] | write NAME | expect NAME | sum"
+	             " | peak FILE PROGRAM...\n");
 	return 2;
 }

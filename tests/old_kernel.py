@@ -12,7 +12,11 @@ is run on that kernel, with transparent huge pages in each mode (madvise,
 then always, in one boot: written to /sys/kernel/mm/transparent_hugepage/
 enabled between the runs), and its report of each graph is compared with
 the host's: the byte count and hash of standard output, and the status.
-tests/graphs.cpp says which path of the storage each graph takes.
+Its peak memory there must be within the memory rule, 4.4 bytes an edge
+read and 64 MiB, as on the host (tests/graphs.py), in either mode: with
+transparent huge pages always on, every part of a room that the storage
+has not advised otherwise would be backed by 2 MiB pages at its first
+touch.  tests/graphs.cpp says which path of the storage each graph takes.
 
 BUILD is a build folder whose adjlist and adjlist-graphs are linked
 statically, as the guest holds busybox and nothing else.  By hand (the
@@ -55,6 +59,7 @@ import threading
 import time
 
 MODES = ["madvise", "always"]
+MIB = 1 << 20
 THP = "/sys/kernel/mm/transparent_hugepage/enabled"
 # A line of the guest's on the console: "old-kernel: WORD ...".
 MARK = "old-kernel:"
@@ -190,16 +195,19 @@ def guest_init(graphs, modes):
         ]
         for g in graphs:
             # The status of adjlist, in the middle of the pipe, goes
-            # through a file; its standard error is said only if there is
-            # any, a line at a time.
+            # through a file, as does its peak memory (adjlist-graphs peak,
+            # which exits with the status as the shell gives it); its
+            # standard error is said only if there is any, a line at a time.
             lines += [
+                "rm -f /tmp/peak",
                 "t0=$(now)",
-                "adjlist-graphs write %s | { adjlist 2>/tmp/err; echo $? >/tmp/status; }"
-                " | adjlist-graphs sum >/tmp/sum" % g,
+                "adjlist-graphs write %s | { adjlist-graphs peak /tmp/peak adjlist 2>/tmp/err;"
+                " echo $? >/tmp/status; } | adjlist-graphs sum >/tmp/sum" % g,
                 "t1=$(now)",
+                "peak=$(cat /tmp/peak)",
                 'while read line; do echo "%s stderr %s %s $line"; done </tmp/err'
                 % (MARK, mode, g),
-                'echo "%s result %s %s $(cat /tmp/sum) $(cat /tmp/status) $t0 $t1"'
+                'echo "%s result %s %s $(cat /tmp/sum) $(cat /tmp/status) $t0 $t1 ${peak:-0}"'
                 % (MARK, mode, g),
             ]
     lines += ['echo "%s done"' % MARK, "poweroff -f", ""]
@@ -234,6 +242,15 @@ def host_report(adjlist, graphs_bin, name):
     status = prog.wait()
     gen.wait()
     return total[0], total[1], str(128 - status if status < 0 else status)
+
+
+def memory_rule(graphs_bin, name):
+    """The most memory the program may hold on the graph name: 4.4 bytes an
+    edge read and 64 MiB."""
+    out = subprocess.run([graphs_bin, "expect", name], capture_output=True, text=True,
+                         check=True).stdout
+    edges = next(line.split()[1] for line in out.splitlines() if line.startswith("edges "))
+    return int(4.4 * int(edges)) + 64 * MIB
 
 
 def boot(qemu, kernel, initrd, memory, timeout, console_log):
@@ -338,6 +355,7 @@ def main():
 
     start = time.monotonic()
     expected = {g: host_report(adjlist, graphs_bin, g) for g in graphs}
+    rules = {g: memory_rule(graphs_bin, g) for g in graphs}
     print("host: %d graphs in %.1f s" % (len(graphs), time.monotonic() - start))
     sys.stdout.flush()
 
@@ -348,7 +366,7 @@ def main():
     for package, version, vmlinuz in booted:
         console = os.path.join(work, "console-%s.log" % package)
         p, f = run_guest(args, qemu, package, version, vmlinuz, initrd, console, graphs,
-                         modes, expected)
+                         modes, expected, rules)
         passed += p
         failed += f
     print("%d passed, %d failed" % (passed, failed))
@@ -356,7 +374,7 @@ def main():
 
 
 def run_guest(args, qemu, package, version, vmlinuz, initrd, console, graphs, modes,
-              expected):
+              expected, rules):
     """Boots one kernel, prints a line for each graph in each mode, and
     returns the counts passed and failed."""
     start = time.monotonic()
@@ -378,7 +396,7 @@ def run_guest(args, qemu, package, version, vmlinuz, initrd, console, graphs, mo
             modes_seen[words[1]] = " ".join(words[2:])
         elif words[:1] == ["stderr"] and len(words) >= 3:
             errors.setdefault((words[1], words[2]), []).append(" ".join(words[3:]))
-        elif words[:1] == ["result"] and len(words) == 8:
+        elif words[:1] == ["result"] and len(words) == 9:
             results[(words[1], words[2])] = words[3:]
     print("%s %s: kernel %s, %s; adjlist's scanner %s; %s in %.1f s (qemu's status %s)" % (
         package, version, release,
@@ -402,18 +420,23 @@ def run_guest(args, qemu, package, version, vmlinuz, initrd, console, graphs, mo
                 print("FAIL %s: no result (%s)" % (where, why))
                 failed += 1
                 continue
-            size, digest, code, t0, t1 = got
+            size, digest, code, t0, t1, peak_kib = got
             want = expected[g]
+            peak, rule = int(peak_kib) * 1024, rules[g]
             if not mode_ok:
                 print("FAIL %s: the guest's %s reads %r" % (where, THP, shown))
                 failed += 1
             elif want[2] != "0":
                 print("FAIL %s: the host's run failed too, with status %s" % (where, want[2]))
                 failed += 1
-            elif (size, digest, code) == want:
-                print("PASS %s: %s bytes, status %s, %.1f s" % (
-                    where, size, code, float(t1) - float(t0)))
+            elif (size, digest, code) == want and peak <= rule:
+                print("PASS %s: %s bytes, status %s, peak %.1f of %.1f MiB, %.1f s" % (
+                    where, size, code, peak / MIB, rule / MIB, float(t1) - float(t0)))
                 passed += 1
+            elif (size, digest, code) == want:
+                print("FAIL %s: a peak of %.1f MiB, past the memory rule's %.1f" % (
+                    where, peak / MIB, rule / MIB))
+                failed += 1
             else:
                 print("FAIL %s: %s bytes, hash %s, status %s; the host: %s bytes, hash %s, "
                       "status %s" % ((where, size, digest, code) + want))
