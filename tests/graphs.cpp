@@ -450,8 +450,7 @@ int main(int argc, char **argv)
 		const graph *g = find(argv[2]);
 		return g ? expect(*g) : 2;
 	}
-	std::fprintf(stderr,
-	             "usage: adjlist-graphs names [GROUP] | write NAME | expect NAME | sum"
-	             " | peak FILE PROGRAM...\n");
+	std::fprintf(stderr, "usage: adjlist-graphs names [GROUP] | write NAME | expect NAME | sum"
+	                     " | peak FILE PROGRAM...\n");
 	return 2;
 }
