@@ -990,6 +990,22 @@ void give_room(list &l, char *p, size_t bytes, const reservation &old = {},
 
 #if defined(MREMAP_FIXED) && !ADJLIST_COPY_MOVES
 #define ADJLIST_MOVE_PAGES 1
+#ifndef ADJLIST_REFUSE_MOVES
+#define ADJLIST_REFUSE_MOVES 0
+#endif
+// Moves the pages at from to to, as move_pages asks; MAP_FAILED where the
+// kernel refuses.  With ADJLIST_REFUSE_MOVES (the trace build, so that the
+// tests reach what follows a refusal on any kernel) every move is refused
+// as Debian 12's kernel refuses one from two mappings: after it has
+// unmapped the destination.
+void *move_mapping(char *from, size_t bytes, char *to)
+{
+	if (ADJLIST_REFUSE_MOVES) {
+		(void)munmap(to, bytes);
+		return MAP_FAILED;
+	}
+	return mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+}
 // Maps the bytes at p, a part of a room, afresh, as reserve maps a room;
 // false if the kernel refuses.
 bool map_again(char *p, size_t bytes)
@@ -1019,8 +1035,7 @@ void move_pages(list &l, const reservation &old, size_t huge, const reservation 
 	for (size_t end : ends) {
 		if (end <= moved)
 			continue;
-		void *to = mremap(old.base + moved, end - moved, end - moved,
-		                  MREMAP_MAYMOVE | MREMAP_FIXED, fresh.base + moved);
+		void *to = move_mapping(old.base + moved, end - moved, fresh.base + moved);
 		if (to != MAP_FAILED) {
 			moved = end;
 			continue;

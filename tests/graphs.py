@@ -7,14 +7,16 @@ usage: graphs.py BINARY GRAPHS (NAME... | --group GROUP) [--trace TRACE]
 GRAPHS is adjlist-graphs (tests/graphs.cpp), which writes each graph and
 models it; --group runs the graphs it names for GROUP (ctest, the ones ctest
 runs; big, those that cost too much for it, which CI runs; all).  For each
-graph, BINARY's report must have the model's byte
-count and hash, or its one line on standard error the model's, with the
-model's status; its peak resident memory must be within the memory rule,
-4.4 bytes an edge read and 64 MiB.  With --trace, TRACE (adjlist-trace,
+graph, BINARY's report must have the model's byte count and hash, or its
+one line on standard error the model's, with the model's status; its peak
+resident memory must be within the memory rule, 4.4 bytes an edge read and
+64 MiB.  With --trace, TRACE (adjlist-trace,
 the same program that says what its storage took as a last line on
 standard error) runs each graph too, and that line must hold the words
 that the graph names (packed=1, ...), so that a graph that no longer takes
-its path fails.  Each graph is made afresh for each run, in a pipe.
+its path fails; as its moves of a list's pages are all refused, as an older
+kernel refuses some, its report, status and peak are held to the same
+model and rule.  Each graph is made afresh for each run, in a pipe.
 """
 
 import argparse
@@ -78,7 +80,17 @@ def main():
         if peak > rule:
             problems.append(f"a peak of {peak / MIB:.1f} MiB, past the rule's {rule / MIB:.1f}")
         if args.trace:
-            _, _, traced, _ = run(args.trace, args.graphs, name)
+            # Its moves of pages are refused, so its report is that of
+            # the remapping and the copy after a refusal.
+            traced_report, traced_status, traced, traced_peak = run(args.trace, args.graphs,
+                                                                    name)
+            if traced_status != int(want["status"]) or (
+                    traced_status == 0 and traced_report != want["report"]):
+                problems.append(f"the trace build: status {traced_status}, a report of"
+                                f" (bytes, hash) {traced_report}")
+            if traced_peak > rule:
+                problems.append(f"the trace build: a peak of {traced_peak / MIB:.1f} MiB,"
+                                f" past the rule's {rule / MIB:.1f}")
             last = traced.splitlines()[-1] if traced else ""
             words = set(last.split()[1:]) if last.startswith("took: ") else set()
             missing = [w for w in want["took"].split() if w not in words]
