@@ -995,12 +995,12 @@ void give_room(list &l, char *p, size_t bytes, const reservation &old = {},
 #endif
 // Moves the pages at from to to, as move_pages asks; MAP_FAILED where the
 // kernel refuses.  With ADJLIST_REFUSE_MOVES (the trace build, so that the
-// tests reach what follows a refusal on any kernel) every move is refused
-// as Debian 12's kernel refuses one from two mappings: after it has
-// unmapped the destination.
-void *move_mapping(char *from, size_t bytes, char *to)
+// tests reach what follows a refusal on any kernel) the last piece of each
+// move is refused as Debian 12's kernel refuses a move from two mappings:
+// after it has unmapped the destination.
+void *move_mapping(char *from, size_t bytes, char *to, bool last)
 {
-	if (ADJLIST_REFUSE_MOVES) {
+	if (ADJLIST_REFUSE_MOVES && last) {
 		(void)munmap(to, bytes);
 		return MAP_FAILED;
 	}
@@ -1035,7 +1035,8 @@ void move_pages(list &l, const reservation &old, size_t huge, const reservation 
 	for (size_t end : ends) {
 		if (end <= moved)
 			continue;
-		void *to = move_mapping(old.base + moved, end - moved, fresh.base + moved);
+		void *to = move_mapping(old.base + moved, end - moved, fresh.base + moved,
+		                        end == ends[1]);
 		if (to != MAP_FAILED) {
 			moved = end;
 			continue;

@@ -14,8 +14,8 @@ resident memory must be within the memory rule, 4.4 bytes an edge read and
 the same program that says what its storage took as a last line on
 standard error) runs each graph too, and that line must hold the words
 that the graph names (packed=1, ...), so that a graph that no longer takes
-its path fails; as its moves of a list's pages are all refused, as an older
-kernel refuses some, its report, status and peak are held to the same
+its path fails; as the last piece of each of its moves of a list's pages
+is refused, as an older kernel refuses some, its report, status and peak are held to the same
 model and rule.  Each graph is made afresh for each run, in a pipe.
 """
 
@@ -80,8 +80,8 @@ def main():
         if peak > rule:
             problems.append(f"a peak of {peak / MIB:.1f} MiB, past the rule's {rule / MIB:.1f}")
         if args.trace:
-            # Its moves of pages are refused, so its report is that of
-            # the remapping and the copy after a refusal.
+            # The last piece of each of its moves of pages is refused, so
+            # its report is that of the remapping and the copy after it.
             traced_report, traced_status, traced, traced_peak = run(args.trace, args.graphs,
                                                                     name)
             if traced_status != int(want["status"]) or (
