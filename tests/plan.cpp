@@ -273,8 +273,10 @@ const plan_case cases[] = {
         {"lists in 4 KiB pages are populated ahead, a chunk each, within the budget",
          [] {
 	         // At 500M edges read, chunks twice as large would pass 0.4 bytes
-	         // an edge, and fit in 0.5.
-	         for (uint64_t edges : {40000000, 500000000}) {
+	         // an edge, and fit in 0.5; but a 32-bit machine's first slices
+	         // do not hold so many.
+	         const bool large = 500000000 / NMAX * sizeof(int32_t) + MIB <= FIRST_ROOM;
+	         for (uint64_t edges : {40000000, large ? 500000000 : 40000000}) {
 		         world w(event::look, 1000000000);
 		         w.first(edges / NMAX);
 		         decision d = w.ask();
