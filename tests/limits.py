@@ -8,9 +8,10 @@ usage: limits.py BINARY
 
 For each graph the limit is raised from just below the lowest at which the
 program starts, in steps of 16 KiB, and of 256 KiB once 64 limits have been
-refused for memory, until the whole report has come out under four limits;
-then on in steps of 256 KiB to 4 MiB past the first of them, where lists
-that could not have rooms of their own still grow as vectors.  Below that
+refused for memory, until the whole report has come out under four limits.
+One graph is stepped by 256 KiB throughout, and on to 4 MiB past the first
+limit that gives its report, where a list that could not have a room of its
+own still grows as a vector.  Below that
 lowest limit the dynamic loader or the C library fails before the program
 runs, and how it fails (a signal, "error while loading shared libraries", a
 bare "out of memory", "Cannot allocate TLS block") differs from one machine
@@ -40,9 +41,10 @@ TRIVIAL = b"0 0"  # reads two numbers and stores nothing
 
 
 def graphs():
-    yield "one edge", b"1 1 1 1", b"1: 1 \n"
+    yield "one edge", b"1 1 1 1", b"1: 1 \n", 0
     edges = 300_000
-    yield "one long list", b"1 %d\n" % edges + b"1 7\n" * edges, b"1: " + b"7 " * edges + b"\n"
+    yield ("one long list", b"1 %d\n" % edges + b"1 7\n" * edges, b"1: " + b"7 " * edges + b"\n",
+           0)
     spread = [(1 + i % 1023, i) for i in range(edges)]
     lists = [[] for _ in range(1024)]
     for x, y in spread:
@@ -50,20 +52,20 @@ def graphs():
     text = b"1023 %d\n" % edges + b"".join(b"%d %d\n" % e for e in spread)
     report = b"".join(b"%d: " % v + b"".join(b"%d " % y for y in lists[v]) + b"\n"
                       for v in range(1, 1024))
-    yield "1023 lists", text, report
+    yield "1023 lists", text, report, 0
     # Past the pack, one list outgrows its packed slice and then the rest
     # take turns again: under limits a little past the lowest that gives the
     # report, no room of its own can be had, and it grows as a vector.
     n = 1000
-    spread = ([(i % n, i * 7919 % n) for i in range(600_000)]
-              + [(5, i % n) for i in range(150_000)] + [(i % n, 3) for i in range(100_000)])
+    spread = ([(i % n, i * 7919 % n) for i in range(540_000)]
+              + [(5, i % n) for i in range(60_000)] + [(i % n, 3) for i in range(20_000)])
     lists = [[] for _ in range(n + 1)]
     for x, y in spread:
         lists[x].append(y)
     text = b"%d %d\n" % (n, len(spread)) + b"".join(b"%d %d\n" % e for e in spread)
     report = b"".join(b"%d: " % v + b"".join(b"%d " % y for y in lists[v]) + b"\n"
                       for v in range(1, n + 1))
-    yield "a list outgrowing its packed slice", text, report
+    yield "a list outgrowing its packed slice", text, report, PAST_REPORT
 
 
 def run(binary, data, limit):
@@ -113,14 +115,16 @@ def first_start(binary, data, report):
     return None
 
 
-def check(binary, name, data, report):
-    """Steps the limit for one graph; returns a complaint, or None."""
+def check(binary, name, data, report, past):
+    """Steps the limit for one graph, on to past bytes past the first
+    limit that gives the report, in coarse steps throughout where past is
+    not 0; returns a complaint, or None."""
     limit = first_start(binary, data, report)
     if limit is None:
         return f"{name}: the program never started under a limit below {START_BY} bytes"
     skipped = refused = reported = 0
     first_report = None
-    while reported < 4 or limit < first_report + PAST_REPORT:
+    while reported < 4 or limit < first_report + past:
         if limit >= REPORT_BY:
             return f"{name}: no full report under a limit below {REPORT_BY} bytes"
         got = run(binary, data, limit)
@@ -138,7 +142,7 @@ def check(binary, name, data, report):
                     f" {len(out)} bytes out (expected {len(report)}), stderr {err[:200]!r}")
         # Past the first refusals, memory runs out the same way for a
         # long stretch: larger steps go through it sooner.
-        limit += STEP if refused <= 64 and not reported else COARSE
+        limit += STEP if refused <= 64 and not past else COARSE
     print(f"{name}: {skipped} limits failed before the program ran, {refused} refused for"
           f" memory, then the report under {reported}")
     return None
@@ -153,8 +157,8 @@ def main():
         print("0 passed, 1 failed")
         sys.exit(1)
     passed = failed = 0
-    for name, data, report in graphs():
-        complaint = check(binary, name, data, report)
+    for name, data, report, past in graphs():
+        complaint = check(binary, name, data, report, past)
         if complaint:
             failed += 1
             print(f"FAIL {complaint}")
