@@ -10,13 +10,14 @@ runs; big, those that cost too much for it, which CI runs; all).  For each
 graph, BINARY's report must have the model's byte count and hash, or its
 one line on standard error the model's, with the model's status; its peak
 resident memory must be within the memory rule, 4.4 bytes an edge read and
-64 MiB.  With --trace, TRACE (adjlist-trace,
-the same program that says what its storage took as a last line on
-standard error) runs each graph too, and that line must hold the words
-that the graph names (packed=1, ...), so that a graph that no longer takes
-its path fails; as the last piece of each of its moves of a list's pages
-is refused, as an older kernel refuses some, its report, status and peak are held to the same
-model and rule.  Each graph is made afresh for each run, in a pipe.
+64 MiB.  With --trace, TRACE (adjlist-trace, the same program that says
+what its storage took as a last line on standard error) runs each graph
+too, and that line must hold the words that the graph names (packed=1,
+...), so that a graph that no longer takes its path fails; as the last
+piece of each of its moves of a list's pages is refused, as an older kernel
+refuses some, its report, status and peak are held to the same model and
+rule.  Each graph is made afresh for each run, in a pipe.
+tests/old_kernel.py takes its runs, the model's word and the rule from here.
 """
 
 import argparse
@@ -34,6 +35,23 @@ def expectation(graphs, name):
         key, _, value = line.partition(" ")
         fields[key] = value
     return fields
+
+
+def memory_rule(edges):
+    """The most peak memory the program may hold once edges are read: 4.4
+    bytes an edge and 64 MiB."""
+    return int(4.4 * int(edges)) + 64 * MIB
+
+
+def report_and_peak(want, rule, status, report, peak, who=""):
+    """What is wrong with a run's report, against the model's, and with its
+    peak, against the rule: a list of problems, each begun with who."""
+    problems = []
+    if status == 0 and report != want["report"]:
+        problems.append(f"{who}a report of (bytes, hash) {report}, the model's {want['report']}")
+    if peak > rule:
+        problems.append(f"{who}a peak of {peak / MIB:.1f} MiB, past the rule's {rule / MIB:.1f}")
+    return problems
 
 
 def run(binary, graphs, name):
@@ -74,23 +92,18 @@ def main():
         if status != int(want["status"]) or err != wanted_err:
             problems.append(f"status {status} and standard error {err!r}, expected status"
                             f" {want['status']} and {wanted_err!r}")
-        if status == 0 and report != want["report"]:
-            problems.append(f"a report of (bytes, hash) {report}, the model's {want['report']}")
-        rule = int(4.4 * int(want["edges"])) + 64 * MIB
-        if peak > rule:
-            problems.append(f"a peak of {peak / MIB:.1f} MiB, past the rule's {rule / MIB:.1f}")
+        rule = memory_rule(want["edges"])
+        problems += report_and_peak(want, rule, status, report, peak)
         if args.trace:
             # The last piece of each of its moves of pages is refused, so
             # its report is that of the remapping and the copy after it.
             traced_report, traced_status, traced, traced_peak = run(args.trace, args.graphs,
                                                                     name)
-            if traced_status != int(want["status"]) or (
-                    traced_status == 0 and traced_report != want["report"]):
-                problems.append(f"the trace build: status {traced_status}, a report of"
-                                f" (bytes, hash) {traced_report}")
-            if traced_peak > rule:
-                problems.append(f"the trace build: a peak of {traced_peak / MIB:.1f} MiB,"
-                                f" past the rule's {rule / MIB:.1f}")
+            if traced_status != int(want["status"]):
+                problems.append(f"the trace build: status {traced_status}, expected"
+                                f" {want['status']}")
+            problems += report_and_peak(want, rule, traced_status, traced_report, traced_peak,
+                                        "the trace build: ")
             last = traced.splitlines()[-1] if traced else ""
             words = set(last.split()[1:]) if last.startswith("took: ") else set()
             missing = [w for w in want["took"].split() if w not in words]

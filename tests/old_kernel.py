@@ -58,8 +58,10 @@ import sys
 import threading
 import time
 
+import graphs as graph_tests  # tests/graphs.py: a run on the host, the model, the rule
+
 MODES = ["madvise", "always"]
-MIB = 1 << 20
+MIB = graph_tests.MIB
 THP = "/sys/kernel/mm/transparent_hugepage/enabled"
 # A line of the guest's on the console: "old-kernel: WORD ...".
 MARK = "old-kernel:"
@@ -232,25 +234,9 @@ def initramfs(busybox, adjlist, graphs_bin, init):
 def host_report(adjlist, graphs_bin, name):
     """(bytes, hash, status) of the graph name on the host, status as the
     shell gives it (128 + the signal that ended it)."""
-    gen = subprocess.Popen([graphs_bin, "write", name], stdout=subprocess.PIPE)
-    prog = subprocess.Popen([adjlist], stdin=gen.stdout, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
-    gen.stdout.close()
-    total = subprocess.run([graphs_bin, "sum"], stdin=prog.stdout, capture_output=True,
-                           text=True, check=True).stdout.split()
-    prog.stdout.close()
-    status = prog.wait()
-    gen.wait()
-    return total[0], total[1], str(128 - status if status < 0 else status)
-
-
-def memory_rule(graphs_bin, name):
-    """The most memory the program may hold on the graph name: 4.4 bytes an
-    edge read and 64 MiB."""
-    out = subprocess.run([graphs_bin, "expect", name], capture_output=True, text=True,
-                         check=True).stdout
-    edges = next(line.split()[1] for line in out.splitlines() if line.startswith("edges "))
-    return int(4.4 * int(edges)) + 64 * MIB
+    summed, code, _, _ = graph_tests.run(adjlist, graphs_bin, name)
+    size, digest = summed.split()
+    return size, digest, str(128 - code if code < 0 else code)
 
 
 def boot(qemu, kernel, initrd, memory, timeout, console_log):
@@ -355,7 +341,8 @@ def main():
 
     start = time.monotonic()
     expected = {g: host_report(adjlist, graphs_bin, g) for g in graphs}
-    rules = {g: memory_rule(graphs_bin, g) for g in graphs}
+    rules = {g: graph_tests.memory_rule(graph_tests.expectation(graphs_bin, g)["edges"])
+             for g in graphs}
     print("host: %d graphs in %.1f s" % (len(graphs), time.monotonic() - start))
     sys.stdout.flush()
 
