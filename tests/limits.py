@@ -11,14 +11,13 @@ program starts, in steps of 16 KiB, and of 256 KiB once 64 limits have been
 refused for memory, until the whole report has come out under four limits.
 One graph is stepped by 256 KiB throughout, and on to 4 MiB past the first
 limit that gives its report, where a list that could not have a room of its
-own still grows as a vector.  Below that
-lowest limit the dynamic loader or the C library fails before the program
-runs, and how it fails (a signal, "error while loading shared libraries", a
-bare "out of memory", "Cannot allocate TLS block") differs from one machine
-and build to the next.  So a run is put down to them, and skipped, only when
-it says nothing that starts with "adjlist: " and the program fails the same
-way under the same limit on an input that needs no memory at all.  Every
-other run must end as above.
+own still grows as a vector.  Below that lowest limit the dynamic loader or
+the C library fails before the program runs, and how it fails (a signal,
+"error while loading shared libraries", a bare "out of memory", "Cannot
+allocate TLS block") differs from one machine and build to the next.  So a
+run is put down to them, and skipped, only when it says nothing that starts
+with "adjlist: " and the program fails the same way under the same limit on
+an input that needs no memory at all.  Every other run must end as above.
 
 The test fails when the binary cannot be run, when no limit reached the
 program, or when the report never comes out.
