@@ -24,17 +24,14 @@ int main(int argc, char **argv)
 	struct stat st;
 	long long total = fstat(STDIN_FILENO, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
 
-	lists_begin(int32_t(edges));
 	// The edges are stored as the input that holds them is read: up to due.
 	uint64_t rng = 1;
-	long long stored = 0, until = 0; // until: the last edge before the next look
+	long long stored = 0;
 	auto store_due = [&](long long due) {
 		for (; stored < due; stored++) {
-			if (stored + 1 > until)
-				until = lists_look(stored + 1);
 			rng = rng * 6364136223846793005u + 1442695040888963407u;
 			uint32_t x = one ? 1 : 1 + uint32_t((rng >> 32) * (NMAX - 1) >> 32);
-			store(int32_t(x), int32_t(stored));
+			a.store(int32_t(x), int32_t(stored));
 		}
 	};
 	long long seen = 0;
@@ -44,13 +41,12 @@ int main(int argc, char **argv)
 		store_due(total ? std::min(edges, edges * seen / total) : 0);
 	}
 	store_due(edges);
-	lists_end();
+	a.end_lists();
 
 	// Each line as long as its share of the report.
 	long long left = report;
 	for (int32_t v = 1; v < NMAX; v++) {
-		long long line =
-		        v == NMAX - 1 ? left : report * (long long)list_of(v).size() / edges;
+		long long line = v == NMAX - 1 ? left : report * (long long)a[v].size() / edges;
 		left -= line;
 		while (line > 0) {
 			long long part = std::min<long long>(line, sizeof obuf);

@@ -202,15 +202,12 @@ outcome run(const uint8_t *data, size_t size, const kernel &k)
 	dup2(err_fd, 2);
 	reset_input();
 	reset_queue();
-	reset_lists();
+	a.reset();
 	reset_output();
 	kern = &k;
 	int status = 0;
 	try {
-		int32_t m = read_counts();
-		if (size % 2 == 0)
-			lists_begin(m);
-		read_edges(m);
+		read_edges(read_counts());
 		write_report();
 	} catch (const fuzz::stopped &s) {
 		status = s.status;
@@ -218,21 +215,30 @@ outcome run(const uint8_t *data, size_t size, const kernel &k)
 	dup2(saved_out, 1);
 	dup2(saved_err, 2);
 	// Memory follows the edges actually read, whatever count the input
-	// claims: each takes some bytes of input, and lists that grow as vectors
-	// do hold no more than twice what they store.  (Room given to a list is
-	// address space, backed only where it is written.)
-	size_t stored = 0, grown = 0, held = 0;
-	for (const auto &l : a) {
-		stored += l.size();
-		if (!l.get_allocator().room) {
-			grown += l.size();
-			held += l.capacity();
+	// claims: each takes some bytes of input.  Here chunks hold one stage
+	// each: every list has as many as its targets fill, all but its last
+	// full, and the pool's blocks of a page hold seven chunks each, in
+	// order.  (A run that was stopped may have left its stages unwritten.)
+	uint64_t stored = 0, chunks = 0;
+	for (int x = 0; x < NMAX; x++) {
+		uint64_t len = 0, count = 0;
+		for (const chunk *c = a[x].first; c != nullptr; c = c->next, count++)
+			len += c->len;
+		bool wrong = status == 0 && (len != a[x].size() || count != (len + 127) / 128);
+		if (wrong || a[x].chunks != count) {
+			std::fprintf(stderr, "list %d: %llu targets in %llu chunks\n", x,
+			             (unsigned long long)len, (unsigned long long)count);
+			__builtin_trap();
 		}
+		stored += len;
+		chunks += count;
 	}
-	if (2 * stored > size || held > 2 * grown) {
-		std::fprintf(stderr,
-		             "lists hold room for %zu targets, %zu stored, from %zu bytes\n", held,
-		             stored, size);
+	if (2 * stored > size || a.pool.pooled > 4096 * ((chunks + 6) / 7)) {
+		std::fprintf(
+		        stderr,
+		        "a pool of %llu bytes for %llu targets in %llu chunks, from %zu bytes\n",
+		        (unsigned long long)a.pool.pooled, (unsigned long long)stored,
+		        (unsigned long long)chunks, size);
 		__builtin_trap();
 	}
 	return {status, contents(out_fd), contents(err_fd)};

@@ -9,10 +9,10 @@
 // Anything that breaks the format or the limits is refused with one line on
 // standard error and status 1, before a byte of the report is written.
 //
-// The sections, in the order of a run: the table; messages; the storage
-// (in storage.h: the lists' type, how their targets are kept, and the plan
-// that decides it); input; the scanners (kernels for each instruction set,
-// in kernel_*.h, picked once at start-up, after format.h: how a field of
+// The sections, in the order of a run: messages (in messages.h); the
+// table, whose type, with the pool and the stages that hold its lists'
+// targets, is in storage.h, and the rules that size them in plan.h; input; the scanners (kernels
+// for each instruction set, in kernel_*.h, picked once at start-up, after format.h: how a field of
 // the report is written); reading numbers; the reading loop; output; main.
 
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -75,9 +76,9 @@
 #define ADJLIST_COPYRIGHT "Copyright: see LICENSE"
 #define ADJLIST_LICENSE "(see LICENSE)"
 #endif
-#ifndef ADJLIST_EXIT
-#define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
-#endif
+
+// The messages, and how a line of standard error is written.
+#include "messages.h"
 
 namespace
 {
@@ -107,14 +108,6 @@ constexpr number_kind number_kinds[] = {
         {TARGET, "the target of edge {edge}", INT32_MIN, INT32_MAX},
 };
 
-// Whether each row of a table indexed by an enum is the row of its index.
-template <class Row, size_t N> constexpr bool rows_in_order(const Row (&rows)[N])
-{
-	for (size_t i = 0; i < N; i++)
-		if (size_t(rows[i].id) != i)
-			return false;
-	return true;
-}
 static_assert(rows_in_order(number_kinds) && std::size(number_kinds) == TARGET + 1);
 
 constexpr const number_kind &kind_of(enum what w) { return number_kinds[w]; }
@@ -140,168 +133,6 @@ template <class T> constexpr bool within_limits(enum what w, T v)
 // the first eight digits of a long number read.
 const uint64_t powers_of_ten[] = {1,       10,       100,       1000,       10000,      100000,
                                   1000000, 10000000, 100000000, 1000000000, 10000000000};
-
-// ---- Messages ------------------------------------------------------------
-
-// A standard stream may have been left in non-blocking mode by whoever
-// opened it; it is then waited on here.  Its flags are shared with other
-// processes, so they are left as they are.  Returns false, with errno set,
-// if the wait itself fails.
-bool wait_for(int fd, short events)
-{
-	struct pollfd ready = {fd, events, 0};
-	int got;
-	while ((got = poll(&ready, 1, -1)) < 0 && errno == EINTR) {
-	}
-	return got >= 0;
-}
-
-// Writes the len bytes at p to fd: the rest after a short write, again
-// after a signal, and after a wait where the stream is full and
-// non-blocking.  Returns false, with errno set, on any other failure.
-bool write_all(int fd, const char *p, size_t len)
-{
-	while (len > 0) {
-		ssize_t put = write(fd, p, len);
-		if (put >= 0) {
-			p += put;
-			len -= size_t(put);
-		} else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-			if (!wait_for(fd, POLLOUT))
-				return false;
-		} else if (errno != EINTR) {
-			return false;
-		}
-	}
-	return true;
-}
-
-// The messages, one line on standard error each, after "adjlist: ".  A
-// message's wording is written here and nowhere else in the program: each
-// {name} in it is a field, filled in order by the arguments of die<K>(), a
-// text as it is or a number in decimal.  The tests check the README's and
-// the manual page's tables of messages, and the models, against this table,
-// by the names of its rows.
-enum message {
-	END_OF_INPUT,  // where a number is due
-	NOT_A_NUMBER,  // text other than a number where one is due
-	OUT_OF_32_BIT, // a number outside -2^31 to 2^31 - 1
-	ABOVE_LIMIT,   // a number above its limit, which has none below
-	OUTSIDE,       // a number outside its limits
-	ARGUMENTS,     // an argument given
-	READ_ERROR,    // standard input cannot be read
-	WRITE_ERROR,   // standard output cannot be written
-	OUT_OF_MEMORY, // a list cannot grow
-};
-
-struct wording {
-	enum message id;  // cppcheck-suppress unusedStructMember ; read by constant expressions
-	const char *name; // cppcheck-suppress unusedStructMember ; for the tests
-	const char *text;
-};
-constexpr wording wordings[] = {
-        {END_OF_INPUT, "end-of-input", "line {line}: expected {what}, found end of input"},
-        {NOT_A_NUMBER, "not-a-number", "line {line}: expected {what}, found \"{text}{cut}\""},
-        {OUT_OF_32_BIT, "out-of-32-bit",
-         "line {line}: expected {what}, found \"{text}{cut}\" (out of the 32-bit range)"},
-        {ABOVE_LIMIT, "above-limit",
-         "line {line}: expected {what}, found {value} (above the limit of {hi})"},
-        {OUTSIDE, "outside", "line {line}: expected {what}, found {value} (outside {lo} to {hi})"},
-        {ARGUMENTS, "arguments",
-         "unexpected argument \"{text}{cut}\": the graph is read from standard input,"
-         " as in adjlist < graph.txt (try 'adjlist --help')"},
-        {READ_ERROR, "read-error", "read error: {reason}"},
-        {WRITE_ERROR, "write-error", "write error: {reason}"},
-        {OUT_OF_MEMORY, "out-of-memory", "out of memory storing edge {edge}"},
-};
-static_assert(rows_in_order(wordings) && std::size(wordings) == OUT_OF_MEMORY + 1);
-
-// The fields of a wording, or -1 if a { is not closed before the next.
-constexpr int field_count(const char *text)
-{
-	int count = 0;
-	bool open = false;
-	for (; *text != 0; text++) {
-		if (*text == '{' && open)
-			return -1;
-		if (*text == '{' || *text == '}')
-			open = *text == '{';
-		count += *text == '{';
-	}
-	return open ? -1 : count;
-}
-
-// A field of a message, as text: a text as given, or a number in decimal.
-struct field {
-	const char *text = nullptr; // or null, and the number is in digits
-	char digits[24] = {};
-
-	// Not explicit: each argument of die<K>() is made a field.
-	// cppcheck-suppress noExplicitConstructor
-	field(const char *s) : text(s) {}
-	template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
-	// cppcheck-suppress noExplicitConstructor
-	field(T v)
-	{
-		if constexpr (std::is_signed_v<T>)
-			(void)std::snprintf(digits, sizeof digits, "%lld", (long long)v);
-		else
-			(void)std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
-	}
-	const char *str() const { return text ? text : digits; }
-};
-
-// Writes text at out, which has room for size bytes, with its fields filled
-// from fields, and a NUL after it; returns the bytes written before the
-// NUL, cut to size - 1.  Every message and every name of a number is made
-// here.
-size_t fill(char *out, size_t size, const char *text, const field *fields, size_t count)
-{
-	size_t len = 0, next = 0;
-	auto put = [&](const char *s, size_t n) {
-		n = std::min(n, size - 1 - len);
-		std::memcpy(out + len, s, n);
-		len += n;
-	};
-	for (const char *open; (open = std::strchr(text, '{')) != nullptr;) {
-		put(text, size_t(open - text));
-		const char *s = next < count ? fields[next++].str() : "";
-		put(s, std::strlen(s));
-		text = std::strchr(open, '}') + 1;
-	}
-	put(text, std::strlen(text));
-	out[len] = 0;
-	return len;
-}
-
-// Writes message k, with its fields, as one line on standard error, and
-// ends the run with status 1.
-[[noreturn]] void say(enum message k, const field *fields, size_t count)
-{
-	char msg[512];
-	size_t len = fill(msg, sizeof msg - 1, "adjlist: ", nullptr, 0);
-	len += fill(msg + len, sizeof msg - 1 - len, wordings[k].text, fields, count);
-	msg[len++] = '\n';
-	// In one write where it can be, so that the line is not interleaved
-	// with anything else.  Where standard error cannot take it at all, a
-	// pipe with no reader included, the status still tells.
-	(void)std::signal(SIGPIPE, SIG_IGN);
-	(void)write_all(STDERR_FILENO, msg, len);
-	ADJLIST_EXIT(1);
-}
-
-// Every message goes through here: die<K>(fields...), with as many fields
-// as the wording of K has, which the compiler checks.  It is called where
-// a run ends, and kept out of the paths that call it, as a variadic
-// function would be.
-template <enum message K, class... Fields>
-[[noreturn]] __attribute__((cold, noinline)) void die(const Fields &...f)
-{
-	static_assert(field_count(wordings[K].text) == sizeof...(Fields),
-	              "a field for each {name} of the wording");
-	const field fields[] = {field(f)...};
-	say(K, fields, sizeof...(Fields));
-}
 
 // Offending text is shown cut to this many bytes, with everything but
 // printable ASCII escaped, so that no control sequence reaches a terminal.
@@ -344,15 +175,15 @@ void refuse_arguments(int argc, char **argv)
 
 } // namespace
 
-// The lists' type, their stages, their rooms and the plan that decides them.
+// The table's type: lists in chunks of one pool, and their stages.
 #include "storage.h"
 
 namespace
 {
 
-// The table, whose lists' type is storage.h's, with the vertex count.
-list a[NMAX]; // a[x]: targets of the edges leaving x, in input order
-int32_t n;    // vertex count; vertices 1..n are reported
+// The table, of storage.h's type, with the vertex count.
+table<NMAX> a; // a[x]: targets of the edges leaving x, in input order
+int32_t n;     // vertex count; vertices 1..n are reported
 
 // ---- Input ---------------------------------------------------------------
 //
@@ -428,8 +259,9 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       loaded.  Null in a kernel that has no scanner: numbers are then
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
-//   put_fields(p, t, end)  writes the fields of the targets t..end at p,
-//       which has FIELD bytes of room for each, and returns their end.
+//   put_fields(p, t, end, by)  writes the fields of the targets t..end at p,
+//       which has FIELD bytes of room for each, and returns their end; it
+//       reads ahead the lines by bytes from the targets it takes.
 //       Null in a kernel that leaves the report to format.h's ways.
 //
 // The first row whose check holds is picked at start-up, of the rows of
@@ -500,7 +332,7 @@ struct kernel {
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
 	            const unsigned char *&next);
 	unsigned long long (*count_lf)(const unsigned char *b, const unsigned char *e);
-	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end);
+	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end, uintptr_t ahead);
 };
 
 bool always() { return true; }
@@ -741,21 +573,6 @@ inline void read_edge(long long k, int32_t &x, int32_t &y)
 	y = read_int(TARGET, k);
 }
 
-#if ADJLIST_SSE2
-// Stores the edges at t, pairs of source and target up to end, up to the
-// first whose source is not a list, and returns where they stop.  Not
-// inlined: within store_edges, among the paths of the slow reads, the
-// compiler keeps the stages' addresses and the run's end out of registers,
-// and this loop, a few instructions an edge, took 2% more of the reading's
-// time on an even graph.
-__attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
-{
-	for (; t != end && is_source(t[0]); t += 2)
-		store(t[0], t[1]);
-	return t;
-}
-#endif
-
 // Reads and stores edges k to last.  The edges that lie whole in the queue
 // are taken in runs, with one look at the queue for the run and at each
 // edge's source only; the others, and a source out of range, go through
@@ -767,12 +584,8 @@ void store_edges(long long k, long long last)
 		if (q.next == q.count)
 			refill_queue();
 		long edges = long(std::min<long long>((q.count - q.next) / 2, last - k + 1));
-		const int32_t *t = q.val + q.next, *end = t + 2 * edges;
-		// Edges of one source at the head of the run, as in a star or an
-		// input sorted by source, are stored as a run of their own.
-		if (edges > 1 && t[2] == t[0] && is_source(t[0]))
-			t = store_run(t[0], t, end);
-		t = store_pairs(t, end);
+		const int32_t *t = q.val + q.next;
+		t = a.store_edges(t, t + 2 * edges);
 		long stored = (t - (q.val + q.next)) / 2;
 		q.next += 2 * stored;
 		k += stored;
@@ -781,7 +594,7 @@ void store_edges(long long k, long long last)
 #endif
 		int32_t x, y;
 		read_edge(k, x, y);
-		store(x, y);
+		a.store(x, y);
 		k++;
 	}
 }
@@ -793,21 +606,11 @@ int32_t read_counts()
 	return read_int(EDGE_COUNT, 0);
 }
 
-// Reads and stores the m edges, from one look at the lists' rooms to the
-// next, and puts every staged target in its list.
+// Reads and stores the m edges, and puts every staged target in its list.
 void read_edges(int32_t m)
 {
-	try {
-		// k is wider than m, so that k <= m ends when m is INT32_MAX.
-		for (long long k = 1, last; k <= m; k = last + 1) {
-			last = std::min<long long>(m, lists_look(k));
-			store_edges(k, last);
-		}
-		lists_end();
-	} catch (const std::length_error &) {
-		// A list as long as a vector can be, on a 32-bit machine.
-		out_of_memory();
-	}
+	store_edges(1, m); // wider than m, so that the loop ends when m is INT32_MAX
+	a.end_lists();
 }
 
 // ---- Output --------------------------------------------------------------
@@ -829,10 +632,51 @@ void flush_out()
 // the writing loop then reads again from the nearest cache.
 constexpr ptrdiff_t PART = 256;
 
-// Writes the fields of the targets in l, flushing the block when it is full.
-inline void put_fields(const list &l)
+// The report reads the lists ahead of the fields it writes (see
+// READ_AHEAD), in the order it writes them: on along a list's chain of
+// chunks, and past its last chunk into the next list's.  The cursor walks
+// the chains a cache line at a time, asking for each line as it goes.
+struct read_ahead_cursor {
+	int32_t v = 0;                              // the list whose chain it walks
+	const chunk *c = nullptr;                   // its chunk; null past list n
+	const int32_t *p = nullptr, *end = nullptr; // where in c
+};
+read_ahead_cursor ahead;
+
+// Moves the cursor on to the next chunk of the lists up to n.
+void ahead_to_next_chunk()
 {
-	const int32_t *t = l.data(), *end = t + l.size();
+	const chunk *c = ahead.c ? ahead.c->next : nullptr;
+	while (c == nullptr && ahead.v < n)
+		c = a[++ahead.v].first;
+	ahead.c = c;
+	ahead.p = c ? c->targets() : nullptr;
+	ahead.end = c ? ahead.p + c->len : nullptr;
+}
+
+// Moves the cursor on by up to most targets, as far as its chunk goes, and
+// returns how far, with by set to the bytes from t, the target being
+// written, to where the cursor was: the lines to read ahead of the targets
+// from t on are at the same distance.  Past list n, by is 0: what is ahead
+// is in cache already.
+inline ptrdiff_t read_ahead_by(const int32_t *t, ptrdiff_t most, uintptr_t &by)
+{
+	if (ahead.p == ahead.end)
+		ahead_to_next_chunk();
+	if (ahead.c == nullptr) {
+		by = 0;
+		return most;
+	}
+	ptrdiff_t run = std::min(most, ahead.end - ahead.p);
+	by = uintptr_t(ahead.p) - uintptr_t(t);
+	ahead.p += run;
+	return run;
+}
+
+// Writes the fields of the targets t..end, flushing the block when it is
+// full, and reads as many targets ahead as it writes.
+inline void put_fields(const int32_t *t, const int32_t *end)
+{
 	// A copy of op, which the fields' stores could otherwise be changing.
 	char *o = op;
 	while (t != end) {
@@ -843,17 +687,20 @@ inline void put_fields(const list &l)
 			o = op;
 			continue;
 		}
-		// As many fields as surely fit, with no look at the room left.
+		// As many fields as surely fit, with no look at the room left, in
+		// parts whose lines ahead are in one chunk.
 		const int32_t *stop = end - t > fit ? t + fit : end;
-		if (kern->put_fields) {
-			o = kern->put_fields(o, t, stop);
-			t = stop;
-		}
 		while (t != stop) {
+			uintptr_t by;
+			const int32_t *part = t + read_ahead_by(t, std::min(PART, stop - t), by);
+			if (kern->put_fields) {
+				o = kern->put_fields(o, t, part, by);
+				t = part;
+				continue;
+			}
+			read_ahead(t, part, by);
 			// A part whose targets are all below SMALL, as in most
 			// graphs, takes no look at signs or lengths.
-			const int32_t *part = stop - t > PART ? t + PART : stop;
-			read_ahead(t, part);
 			uint32_t bits = 0;
 			for (const int32_t *u = t; u != part; u++)
 				bits |= uint32_t(*u);
@@ -875,11 +722,24 @@ inline void put_fields(const list &l)
 // Writes one line per vertex, 1 to n, each flushed at its end.
 void write_report()
 {
+	// The cursor starts READ_AHEAD bytes on, the lines it passes asked for.
+	ahead = read_ahead_cursor();
+	for (ptrdiff_t left = READ_AHEAD / ptrdiff_t(sizeof(int32_t)); left > 0;) {
+		uintptr_t by;
+		ptrdiff_t run = read_ahead_by(nullptr, left, by);
+		if (ahead.c == nullptr)
+			break;
+		read_ahead(ahead.p - run, ahead.p, 0);
+		left -= run;
+	}
 	for (int32_t v = 1; v <= n; v++) {
 		op = put_uint(op, uint32_t(v));
 		*op++ = ':';
 		*op++ = ' ';
-		put_fields(list_of(v));
+		for (const chunk *c = a[v].first; c != nullptr; c = c->next) {
+			const int32_t *t = c->targets();
+			put_fields(t, t + c->len);
+		}
 		*op++ = '\n';
 		flush_out();
 	}
@@ -891,8 +751,8 @@ void write_report()
 //
 // The tests, the fuzz target and the benchmark's floor build this file
 // with ADJLIST_NO_MAIN and run the stages themselves: read_counts,
-// lists_begin, read_edges and write_report, after reset_input,
-// reset_queue, reset_lists and reset_output where they run more than once.
+// read_edges and write_report, after reset_input, reset_queue, a.reset()
+// and reset_output where they run more than once.
 
 #ifndef ADJLIST_NO_MAIN
 // Puts text on standard output through obuf, as the report goes.
@@ -1001,7 +861,6 @@ int main(int argc, char **argv)
 
 	// Reading: every edge is stored before a byte of the report is written.
 	int32_t m = read_counts();
-	lists_begin(m);
 	read_edges(m);
 
 	// Writing: one line per vertex, flushed at its end.

@@ -20,25 +20,18 @@ constexpr int FIELD = 13;
 // The lists are read once, from memory, where the stages' streaming stores
 // left them, and by the processor's own prefetching the loads of the
 // fields' targets were left waiting on memory for most of the time of an
-// even graph's report.  So the writing loops ask for the line READ_AHEAD
-// bytes on as they take each one: 16 KiB ahead took a quarter off the time
-// of the report, 1 KiB a fifth, 64 KiB less than 16.  Past the end of a
-// list it is the next list's, where the lists are packed side by side.
+// even graph's report.  So the writing loop asks for the line READ_AHEAD
+// bytes on as it takes each one (adjlist.cpp, "Output"), along the lists'
+// chains of chunks: 16 KiB ahead took a quarter off the time of the
+// report, 1 KiB a fifth, 64 KiB less than 16.
 constexpr ptrdiff_t READ_AHEAD = 16384;
 
-// Asks for the cache line READ_AHEAD bytes on from t, which may lie past
-// the list: a prefetch is never a fault.
-inline void read_ahead(const int32_t *t)
-{
-	__builtin_prefetch(reinterpret_cast<const char *>(t) + READ_AHEAD);
-}
-
-// The same for each cache line of targets from t to end.
-inline void read_ahead(const int32_t *t, const int32_t *end)
+// Asks for the cache lines of the targets t..end at by bytes from them.
+inline void read_ahead(const int32_t *t, const int32_t *end, uintptr_t by)
 {
 	constexpr ptrdiff_t LINE = 64 / sizeof(int32_t);
 	for (ptrdiff_t i = 0; i < end - t; i += LINE)
-		read_ahead(t + i);
+		__builtin_prefetch(reinterpret_cast<const void *>(uintptr_t(t + i) + by));
 }
 
 // "00" to "99": two digits per division when formatting a number.

@@ -453,12 +453,13 @@ inline char *put_wide8(char *p, const char *room, __m256i y, int count)
 // bytes of room for each, and returns the end, sixteen targets at a time:
 // by put_small_fields where all sixteen are below SMALL, as most of a
 // graph's are, and by put_wide8 where any is not.  The last group is
-// loaded masked, and written as far as it goes.
-char *put_fields(char *p, const int32_t *t, const int32_t *end)
+// loaded masked, and written as far as it goes.  The line ahead bytes on
+// from each group is read ahead (see READ_AHEAD).
+char *put_fields(char *p, const int32_t *t, const int32_t *end, uintptr_t ahead)
 {
 	const char *room = p + FIELD * (end - t);
 	for (; t < end; t += 16) {
-		read_ahead(t);
+		__builtin_prefetch(reinterpret_cast<const void *>(uintptr_t(t) + ahead));
 		int count = int(std::min<ptrdiff_t>(end - t, 16));
 		__m512i y =
 		        _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xffff, unsigned(count))), t);

@@ -120,7 +120,7 @@ void check_kernel_run(const kernel &k, const char *what, int64_t value,
 		want += printed("%lld ", y);
 	size_t bytes = FIELD * t.size();
 	std::vector<char> out(bytes + 64, 'x');
-	std::string got(out.data(), k.put_fields(out.data(), t.data(), t.data() + t.size()));
+	std::string got(out.data(), k.put_fields(out.data(), t.data(), t.data() + t.size(), 0));
 	if (std::count(out.begin() + ptrdiff_t(bytes), out.end(), 'x') != 64) {
 		failed++;
 		std::printf("FAIL %s %s of %lld: written past the room of %zu fields\n", k.name,

@@ -23,6 +23,7 @@ Values are trimmed; write edge spaces and control bytes as escapes:
   out*N:   the same, the text repeated N times
   err:     the one line expected on standard error (without its line end)
   err~:    a regular expression that line must match in full (no escapes)
+  err%:    M R: the last number of that line, modulo M, is R
   status:  expected exit status, or SIGPIPE (default: 1 with err, else 0)
   stdin:   file | closed | directory | nonblocking  (default: a pipe that
            carries in:; nonblocking: the same pipe in O_NONBLOCK mode, fed
@@ -124,7 +125,7 @@ def parse(path):
                 case[key] = unescape(value, where).decode("utf-8", "replace")
             elif key == "args":
                 case[key] = [unescape(a, where) for a in value.split()]
-            elif key in ("err~", "status", "stdin", "stdout", "stderr", "limit", "fsize",
+            elif key in ("err~", "err%", "status", "stdin", "stdout", "stderr", "limit", "fsize",
                          "vmpeak", "maxrss", "took"):
                 case[key] = value
             else:
@@ -363,6 +364,11 @@ def check(binary, case, footprint=0):
             wrong.append(f"stderr: expected {case['err']!r}\n        got      {line!r}")
         elif "err~" in case and not re.fullmatch(case["err~"], line):
             wrong.append(f"stderr: expected to match {case['err~']!r}\n        got {line!r}")
+        if "err%" in case:
+            mod, rest = (int(v) for v in case["err%"].split())
+            numbers = re.findall(r"\d+", line)
+            if not numbers or int(numbers[-1]) % mod != rest:
+                wrong.append(f"stderr: expected a last number of {rest} modulo {mod}, got {line!r}")
     elif text:
         wrong.append(f"stderr: expected nothing, got {text!r}")
     return wrong
