@@ -247,6 +247,20 @@ void three_turns(long long m, sink &out)
 	}
 }
 
+// Lists HEAVY + 1..1023 take a target each, then lists 1..HEAVY take the
+// rest in turn, each target its edge's number.  With a claim past the dense
+// first slices, every list is in the sparse first room with a target of its
+// own before the heavy ones grow: what is populated ahead of them all, and
+// then of the heavy ones, must stay within the rule as the edges are read,
+// not only by the end of a long input.
+template <int HEAVY> void heavy(long long m, sink &out)
+{
+	for (long long i = 1; i <= m; i++) {
+		long long x = i <= 1023 - HEAVY ? HEAVY + i : 1 + (i - (1024 - HEAVY)) % HEAVY;
+		out.edge(int32_t(x), int32_t(i));
+	}
+}
+
 // The graphs of a few edges at random that end in a refusal, or that claim
 // more or fewer edges than they give.
 void few(long long m, sink &out)
@@ -297,6 +311,12 @@ const graph graphs[] = {
          "packed=1"},
         {"refused-source-past-the-pack", "ctest", 5000000, 1000000, few, "1024 1\n",
          "line %lld: expected the source of edge %lld, found 1024 (outside 0 to 1023)", "packed=1"},
+        // Heavy lists after a target for every list: their memory is held
+        // to the rule of the edges read so far while they run, and as the
+        // storage is replaced, they ask for no path of it.
+        {"heavy-32", "ctest", 11500000, 11500000, heavy<32>, "", "", ""},
+        {"heavy-32-claims-more", "ctest", 11500000, 589824, heavy<32>, "", END, ""},
+        {"heavy-100-claims-more", "ctest", 16000000, 4000000, heavy<100>, "", END, ""},
 };
 
 const graph *find(const char *name)
