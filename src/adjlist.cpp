@@ -332,7 +332,7 @@ struct kernel {
 	int (*scan)(const unsigned char *p, const unsigned char *end, int32_t *q,
 	            const unsigned char *&next);
 	unsigned long long (*count_lf)(const unsigned char *b, const unsigned char *e);
-	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end, uintptr_t ahead);
+	char *(*put_fields)(char *p, const int32_t *t, const int32_t *end, ptrdiff_t ahead);
 };
 
 bool always() { return true; }
@@ -659,7 +659,7 @@ void ahead_to_next_chunk()
 // written, to where the cursor was: the lines to read ahead of the targets
 // from t on are at the same distance.  Past list n, by is 0: what is ahead
 // is in cache already.
-inline ptrdiff_t read_ahead_by(const int32_t *t, ptrdiff_t most, uintptr_t &by)
+inline ptrdiff_t read_ahead_by(const int32_t *t, ptrdiff_t most, ptrdiff_t &by)
 {
 	if (ahead.p == ahead.end)
 		ahead_to_next_chunk();
@@ -668,7 +668,7 @@ inline ptrdiff_t read_ahead_by(const int32_t *t, ptrdiff_t most, uintptr_t &by)
 		return most;
 	}
 	ptrdiff_t run = std::min(most, ahead.end - ahead.p);
-	by = uintptr_t(ahead.p) - uintptr_t(t);
+	by = intptr_t(ahead.p) - intptr_t(t);
 	ahead.p += run;
 	return run;
 }
@@ -691,7 +691,7 @@ inline void put_fields(const int32_t *t, const int32_t *end)
 		// parts whose lines ahead are in one chunk.
 		const int32_t *stop = end - t > fit ? t + fit : end;
 		while (t != stop) {
-			uintptr_t by;
+			ptrdiff_t by;
 			const int32_t *part = t + read_ahead_by(t, std::min(PART, stop - t), by);
 			if (kern->put_fields) {
 				o = kern->put_fields(o, t, part, by);
@@ -725,7 +725,7 @@ void write_report()
 	// The cursor starts READ_AHEAD bytes on, the lines it passes asked for.
 	ahead = read_ahead_cursor();
 	for (ptrdiff_t left = READ_AHEAD / ptrdiff_t(sizeof(int32_t)); left > 0;) {
-		uintptr_t by;
+		ptrdiff_t by;
 		ptrdiff_t run = read_ahead_by(nullptr, left, by);
 		if (ahead.c == nullptr)
 			break;

@@ -27,11 +27,11 @@ constexpr int FIELD = 13;
 constexpr ptrdiff_t READ_AHEAD = 16384;
 
 // Asks for the cache lines of the targets t..end at by bytes from them.
-inline void read_ahead(const int32_t *t, const int32_t *end, uintptr_t by)
+inline void read_ahead(const int32_t *t, const int32_t *end, ptrdiff_t by)
 {
 	constexpr ptrdiff_t LINE = 64 / sizeof(int32_t);
 	for (ptrdiff_t i = 0; i < end - t; i += LINE)
-		__builtin_prefetch(reinterpret_cast<const void *>(uintptr_t(t + i) + by));
+		__builtin_prefetch(reinterpret_cast<const char *>(t + i) + by);
 }
 
 // "00" to "99": two digits per division when formatting a number.

@@ -455,11 +455,11 @@ inline char *put_wide8(char *p, const char *room, __m256i y, int count)
 // graph's are, and by put_wide8 where any is not.  The last group is
 // loaded masked, and written as far as it goes.  The line ahead bytes on
 // from each group is read ahead (see READ_AHEAD).
-char *put_fields(char *p, const int32_t *t, const int32_t *end, uintptr_t ahead)
+char *put_fields(char *p, const int32_t *t, const int32_t *end, ptrdiff_t ahead)
 {
 	const char *room = p + FIELD * (end - t);
 	for (; t < end; t += 16) {
-		__builtin_prefetch(reinterpret_cast<const void *>(uintptr_t(t) + ahead));
+		__builtin_prefetch(reinterpret_cast<const char *>(t) + ahead);
 		int count = int(std::min<ptrdiff_t>(end - t, 16));
 		__m512i y =
 		        _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xffff, unsigned(count))), t);

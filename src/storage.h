@@ -141,6 +141,7 @@ struct chunk_pool {
 			base = map_block(b);
 			took.refused += base == nullptr;
 		}
+		// cppcheck-suppress legacyUninitvar ; a head made where the block begins
 		auto *head = ::new (base) block_head;
 		head->before = last;
 		head->bytes = size_t(b.bytes);
@@ -198,12 +199,14 @@ template <int N> struct table {
 	uint32_t slot[N];
 	chunk_pool pool;
 
-	table() { reset_stages(); }
+	// The table is in static storage, its stages zeroed with it.
+	// cppcheck-suppress uninitMemberVar
+	table() noexcept { reset_stages(); }
 
 	list &operator[](int x) { return lists[x]; }
 	const list &operator[](int x) const { return lists[x]; }
 
-	void reset_stages()
+	void reset_stages() noexcept
 	{
 		for (int x = 0; x < N; x++)
 			slot[x] = uint32_t(x) * STAGE_BYTES;
@@ -244,6 +247,7 @@ template <int N> struct table {
 		char *p = pool.carve(plan::HEAD + bytes);
 		if (p == nullptr)
 			out_of_memory();
+		// cppcheck-suppress legacyUninitvar ; a head made where the chunk begins
 		auto *c = ::new (p) chunk;
 		c->len = bytes / sizeof(int32_t);
 		if (l.last) {
@@ -398,8 +402,7 @@ template <int N> struct table {
 	void reset()
 	{
 		pool.release();
-		for (list &l : lists)
-			l = list();
+		std::fill(std::begin(lists), std::end(lists), list());
 		reset_stages();
 		took = storage_took();
 	}
