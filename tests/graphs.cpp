@@ -245,6 +245,17 @@ void three_turns(long long m, sink &out)
 	}
 }
 
+// Every list at once: the edges leave 0..1023 in turn, 8,200 from each, each
+// target its edge's number.  All 1,024 lists start each new chunk within the
+// same 1,024 edges, seven times, the last with their first chunk of 32 KiB:
+// a run of carves that crosses the end of the first MiB, and of the blocks
+// after it, part way through.
+void every_list_at_once(long long m, sink &out)
+{
+	for (long long i = 1; i <= m; i++)
+		out.edge(int32_t((i - 1) % 1024), int32_t(i));
+}
+
 // Lists HEAVY + 1..1023 take a target each, then lists 1..HEAVY take the
 // rest in turn, each target its edge's number.  Every list holds a staged
 // target before the heavy ones grow, but only the heavy ones carve chunks
@@ -302,6 +313,8 @@ const graph graphs[] = {
          "blocks=1 huge-blocks=5 refused=0 chunks=5705"},
         {"zero-heavy", "ctest", 14000000, 14000000, zero_heavy, "", "",
          "blocks=1 huge-blocks=9 refused=0 chunks=7337"},
+        {"every-list-at-once", "ctest", 1024 * 8200, 1024 * 8200, every_list_at_once, "", "",
+         "blocks=1 huge-blocks=8 refused=0 chunks=7168"},
         // Claims that lie, which size nothing: more edges than given, and
         // the most there can be, where the run ends with the pool grown as
         // far as the edges read took it; and fewer, where the claimed edges
