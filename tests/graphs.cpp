@@ -122,13 +122,11 @@ struct rng {
 
 // One list's share of the edges rises part way through: vertex 7 takes every
 // 11th edge up to edge 3,000,000, then 9 edges in 10, and the rest leave
-// 0..1023 in turn.  Packed on its small share, vertex 7's list soon leaves
-// its packed slice for a room of its own, which is asked for 2 MiB pages a
-// piece at a time as the list grows into it; when that room is full, its
-// pages are moved to a larger one in one call.  Debian 12's kernel holds
-// that room as more than one mapping, refuses the move, and unmaps the
-// destination first: the list must still be copied into a room that is
-// there.
+// 0..1023 in turn.  On its small share, list 7 reaches chunks of 32 KiB
+// with the others' chunks between its own; on its large one it carves some
+// 2,500 more of them nearly in a row, through a dozen blocks of 2 MiB
+// pages, while the others' lists stop short of 32 KiB: one long chain
+// across blocks, its links all that keep its targets in order.
 void mid_share(long long m, sink &out)
 {
 	int32_t other = 0;
@@ -141,13 +139,13 @@ void mid_share(long long m, sink &out)
 	}
 }
 
-// The lists are packed on shares that do not hold: up to edge 15,000,000
-// every 5th edge leaves one of 1001..1023 in turn and the rest leave
-// 1..1000 in turn, then every edge leaves 1..1000.  The claim is past the
-// dense first slices, so the lists are packed only some 18 million edges
-// in; lists 1..1000 then outgrow their packed slices, and each leaves the
-// packed room for a room of its own, giving back its slice.
-void packed_out(long long m, sink &out)
+// Shares that stop: up to edge 15,000,000 every 5th edge leaves one of
+// 1001..1023 in turn and the rest leave 1..1000 in turn, then every edge
+// leaves 1..1000.  Lists 1001..1023 run ahead, to 15 chunks of 32 KiB
+// each, and then stop, their last chunks partly filled, while lists
+// 1..1000, taking edges in turn, cross each chunk size together and go on
+// carving chunks of their own past them.
+void shares_that_stop(long long m, sink &out)
 {
 	int32_t low = 0, high = 0;
 	for (long long i = 1; i <= m; i++) {
@@ -163,10 +161,11 @@ void packed_out(long long m, sink &out)
 	}
 }
 
-// One list of every edge: with a quarter of the edges or more when the lists
-// are packed, it leaves the sparse first room for a room of its own instead,
-// and from there moves to a larger room with its pages, 2 MiB pages and
-// 4 KiB pages.
+// One list of every edge: 6 chunks of 512 B to 16 KiB hold its first 8,064
+// targets, and 4,096 of 32 KiB the rest.  Its 128 MiB take the pool past
+// many blocks: the first MiB in 4 KiB pages, eight of 8 MiB, then blocks of
+// an eighth of the pool so far (10, 10, 12, 14, 14 and 16 MiB), each in
+// 2 MiB pages and on one.
 void star(long long m, sink &out)
 {
 	rng r{25};
@@ -174,12 +173,10 @@ void star(long long m, sink &out)
 		out.edge(1, r.in(1, 1023));
 }
 
-// Sources at random over 1..1023.  Below about 11.5 million edges claimed
-// (600,000): dense first slices in 2 MiB pages, packed once 524,288 edges
-// are read, and near the end each list, with no room in its packed slice
-// for another stage, moves to a room of its own.  Above it (12,000,000): a
-// sparse first room in 4 KiB pages, populated ahead of the lists at the
-// looks, and packed late.
+// Sources at random over 1..1023.  With 600,000 edges, each list's 586 or
+// so fill three chunks, to 2 KiB, which the first MiB does not hold: the
+// pool grows by one block of 2 MiB pages.  With 12,000,000, each list
+// reaches chunks of 32 KiB, at random moments, and the pool eight blocks.
 void uniform(long long m, sink &out)
 {
 	rng r{uint64_t(m)};
@@ -189,8 +186,8 @@ void uniform(long long m, sink &out)
 	}
 }
 
-// As uniform, with targets over the whole 32-bit range: dense first slices,
-// packed.
+// As uniform, with targets over the whole 32-bit range, negative ones and
+// the longest among them, stored as they were read.
 void wide(long long m, sink &out)
 {
 	rng r{32};
@@ -200,13 +197,13 @@ void wide(long long m, sink &out)
 	}
 }
 
-// Heavy lists side by side in dense first slices, which share their pages:
-// lists 2 and 3 take a fifth of the edges each, fill their slices and move
-// to rooms of their own while lists 1 and 4 beside them hold whole stages
-// in the pages they share (a move that gave those pages back would lose
-// them); vertex 0 takes a tenth, into the pack and past it (its list is
-// stored like any other, and never written).  Each target is its edge's
-// number, so that a target lost or moved shows.
+// Heavy lists among light ones, their chunks side by side in the pool:
+// lists 2 and 3 take a fifth of the edges each and 1..1023 half of them
+// in turn, so that each chunk of theirs is carved between chunks of
+// lists that are still filling theirs (a stage written past its chunk's
+// end, or into a head, would land in a neighbour's targets); vertex 0
+// takes a tenth (its list is stored like any other, and never written).
+// Each target is its edge's number, so that a target lost or moved shows.
 void dense_neighbours(long long m, sink &out)
 {
 	int32_t other = 0;
@@ -218,10 +215,9 @@ void dense_neighbours(long long m, sink &out)
 	}
 }
 
-// Vertex 0 takes a tenth of the edges, the rest leave 1..1023 at random,
-// past the dense first slices: list 0 is still in its sparse first slice
-// when the lists are packed late, with a packed slice of some 5 MiB, and
-// must be packed, observed and counted like any other.
+// Vertex 0 takes a tenth of the edges, the rest leave 1..1023 at random:
+// list 0, never written, takes some 170 chunks of 32 KiB among the others'
+// and must be stored, counted and given back like any other.
 void zero_heavy(long long m, sink &out)
 {
 	rng r{0};
@@ -231,9 +227,11 @@ void zero_heavy(long long m, sink &out)
 
 // Three long lists taking turns: lists 5, 6 and 7 take runs of 300 edges in
 // turn, each run's targets its source, two runs in three; between the
-// runs, 200 edges at random.  Each list moves several times.  Every 37th
-// edge of a run leaves vertex 8 for the run's source instead, at every
-// place of a group of four edges that are stored together.
+// runs, 200 edges at random.  The runs are stored as runs, a stage at a
+// time, and end stages and chunks part way through: the three lists carve
+// their chunks, of every size, from within their runs.  Every 37th edge of a run
+// leaves vertex 8 for the run's source instead, at every place of a group
+// of four edges that are stored together.
 void three_turns(long long m, sink &out)
 {
 	rng r{3};
@@ -247,12 +245,23 @@ void three_turns(long long m, sink &out)
 	}
 }
 
+// Every list at once: the edges leave 0..1023 in turn, 8,200 from each, each
+// target its edge's number.  All 1,024 lists start each new chunk within the
+// same 1,024 edges, seven times, the last with their first chunk of 32 KiB:
+// a run of carves that crosses the end of the first MiB, and of the blocks
+// after it, part way through.
+void every_list_at_once(long long m, sink &out)
+{
+	for (long long i = 1; i <= m; i++)
+		out.edge(int32_t((i - 1) % 1024), int32_t(i));
+}
+
 // Lists HEAVY + 1..1023 take a target each, then lists 1..HEAVY take the
-// rest in turn, each target its edge's number.  With a claim past the dense
-// first slices, every list is in the sparse first room with a target of its
-// own before the heavy ones grow: what is populated ahead of them all, and
-// then of the heavy ones, must stay within the rule as the edges are read,
-// not only by the end of a long input.
+// rest in turn, each target its edge's number.  Every list holds a staged
+// target before the heavy ones grow, but only the heavy ones carve chunks
+// as the edges are read, and their memory must stay within the rule all
+// the while, not only by the end of a long input; the light ones carve
+// theirs after the last edge, and not at all where the input ends short.
 template <int HEAVY> void heavy(long long m, sink &out)
 {
 	for (long long i = 1; i <= m; i++) {
@@ -286,37 +295,58 @@ struct graph {
 const char *const END = "line %lld: expected the source of edge %lld, found end of input";
 
 const graph graphs[] = {
-        {"mid-share", "guest", 26000000, 26000000, mid_share, "", "", "packed=1"},
-        {"packed-out", "guest", 30000000, 30000000, packed_out, "", "", "first=sparse packed=1"},
-        {"star", "guest", (1 << 25) + 1, (1 << 25) + 1, star, "", "", "packed=1"},
-        {"uniform-600k", "guest", 600000, 600000, uniform, "", "", "first=dense packed=1"},
-        {"uniform-12m", "guest", 12000000, 12000000, uniform, "", "", "first=sparse packed=1"},
-        {"wide", "guest", 10000000, 10000000, wide, "", "", "first=dense packed=1"},
+        {"mid-share", "guest", 26000000, 26000000, mid_share, "", "",
+         "blocks=1 huge-blocks=13 refused=0 chunks=8704"},
+        {"shares-that-stop", "guest", 30000000, 30000000, shares_that_stop, "", "",
+         "blocks=1 huge-blocks=14 refused=0 chunks=9483"},
+        {"star", "guest", (1 << 25) + 1, (1 << 25) + 1, star, "", "",
+         "blocks=1 huge-blocks=14 refused=0 chunks=4102"},
+        {"uniform-600k", "guest", 600000, 600000, uniform, "", "",
+         "blocks=1 huge-blocks=1 refused=0 chunks=3069"},
+        {"uniform-12m", "guest", 12000000, 12000000, uniform, "", "",
+         "blocks=1 huge-blocks=8 refused=0 chunks=7161"},
+        {"wide", "guest", 10000000, 10000000, wide, "", "",
+         "blocks=1 huge-blocks=8 refused=0 chunks=7161"},
         {"dense-neighbours", "ctest", 2000000, 2000000, dense_neighbours, "", "",
-         "first=dense first-huge=1 packed=1"},
-        {"three-turns", "ctest", 8000000, 8000000, three_turns, "", "", "first=dense packed=1"},
-        {"zero-heavy", "ctest", 14000000, 14000000, zero_heavy, "", "", "first=sparse packed=1"},
-        // Claims that lie: more edges than given, past the pack or never
-        // to be packed, and fewer, below the pack and past it.
-        {"claims-more-past-the-pack", "ctest", 5000000, 1000000, few, "", END, "packed=1"},
-        {"claims-the-most", "ctest", 2147483647, 1200000, few, "", END, "first=sparse packed=0"},
-        {"claims-fewer-below-the-pack", "ctest", 400000, 700000, few, "", "", "packed=0"},
-        {"claims-fewer-past-the-pack", "ctest", 600000, 800000, few, "", "", "packed=1"},
-        // Each kind of refusal, after the pack.
-        {"refused-word-past-the-pack", "ctest", 5000000, 1000000, few, "x 1\n",
-         "line %lld: expected the source of edge %lld, found \"x\"", "packed=1"},
-        {"refused-range-past-the-pack", "ctest", 5000000, 1000000, few, "1 2147483648\n",
+         "blocks=1 huge-blocks=2 refused=0 chunks=4222"},
+        {"three-turns", "ctest", 8000000, 8000000, three_turns, "", "",
+         "blocks=1 huge-blocks=5 refused=0 chunks=5705"},
+        {"zero-heavy", "ctest", 14000000, 14000000, zero_heavy, "", "",
+         "blocks=1 huge-blocks=9 refused=0 chunks=7337"},
+        {"every-list-at-once", "ctest", 1024 * 8200, 1024 * 8200, every_list_at_once, "", "",
+         "blocks=1 huge-blocks=8 refused=0 chunks=7168"},
+        // Claims that lie, which size nothing: more edges than given, and
+        // the most there can be, where the run ends with the pool grown as
+        // far as the edges read took it; and fewer, where the claimed edges
+        // fit in the first MiB, all in 4 KiB pages, or take 2 MiB pages.
+        {"claims-more", "ctest", 5000000, 1000000, few, "", END,
+         "blocks=1 huge-blocks=1 refused=0 chunks=3129"},
+        {"claims-the-most", "ctest", 2147483647, 1200000, few, "", END,
+         "blocks=1 huge-blocks=1 refused=0 chunks=4096"},
+        {"claims-fewer-in-4k-pages", "ctest", 50000, 100000, few, "", "",
+         "blocks=1 huge-blocks=0 refused=0 chunks=1024"},
+        {"claims-fewer-in-2m-pages", "ctest", 600000, 800000, few, "", "",
+         "blocks=1 huge-blocks=1 refused=0 chunks=3072"},
+        // Each kind of refusal, once the pool has grown into 2 MiB pages.
+        {"refused-word-after-growth", "ctest", 5000000, 1000000, few, "x 1\n",
+         "line %lld: expected the source of edge %lld, found \"x\"",
+         "blocks=1 huge-blocks=1 refused=0 chunks=3129"},
+        {"refused-range-after-growth", "ctest", 5000000, 1000000, few, "1 2147483648\n",
          "line %lld: expected the target of edge %lld, found \"2147483648\" (out of the 32-bit"
          " range)",
-         "packed=1"},
-        {"refused-source-past-the-pack", "ctest", 5000000, 1000000, few, "1024 1\n",
-         "line %lld: expected the source of edge %lld, found 1024 (outside 0 to 1023)", "packed=1"},
+         "blocks=1 huge-blocks=1 refused=0 chunks=3129"},
+        {"refused-source-after-growth", "ctest", 5000000, 1000000, few, "1024 1\n",
+         "line %lld: expected the source of edge %lld, found 1024 (outside 0 to 1023)",
+         "blocks=1 huge-blocks=1 refused=0 chunks=3129"},
         // Heavy lists after a target for every list: their memory is held
-        // to the rule of the edges read so far while they run, and as the
-        // storage is replaced, they ask for no path of it.
-        {"heavy-32", "ctest", 11500000, 11500000, heavy<32>, "", "", ""},
-        {"heavy-32-claims-more", "ctest", 11500000, 589824, heavy<32>, "", END, ""},
-        {"heavy-100-claims-more", "ctest", 16000000, 4000000, heavy<100>, "", END, ""},
+        // to the rule of the edges read so far while they run; where the
+        // input ends short, the light lists carve no chunk.
+        {"heavy-32", "ctest", 11500000, 11500000, heavy<32>, "", "",
+         "blocks=1 huge-blocks=6 refused=0 chunks=2559"},
+        {"heavy-32-claims-more", "ctest", 11500000, 589824, heavy<32>, "", END,
+         "blocks=1 huge-blocks=1 refused=0 chunks=256"},
+        {"heavy-100-claims-more", "ctest", 16000000, 4000000, heavy<100>, "", END,
+         "blocks=1 huge-blocks=2 refused=0 chunks=1000"},
 };
 
 const graph *find(const char *name)

@@ -18,10 +18,9 @@ runs and held to the rule of the edges it has read so far, as the offset
 of its standard input tells (sampled_run).  With --trace, TRACE
 (adjlist-trace, the same program that says what its storage took as a last
 line on standard error) runs each graph from the file too, and that line
-must hold the words that the graph names (packed=1, ...), so that a graph
-that no longer takes its path fails; as the last piece of each of its
-moves of a list's pages is refused, as an older kernel refuses some, its
-report, status and memory are held to the same model and rule.
+must hold the words that the graph names (huge-blocks=14 chunks=4102,
+...), so that a graph that no longer takes its path fails; its report,
+status and memory are held to the same model and rule.
 tests/old_kernel.py takes its runs through a pipe, the model's word and
 the rule from here.
 """
@@ -229,8 +228,8 @@ def main():
             problems += report_and_peak(want, rule, filed_status, filed_report, filed_peak, who)
             problems += moment_problems(moment, who)
             if args.trace:
-                # The last piece of each of its moves of pages is refused, so
-                # its report is that of the remapping and the copy after it.
+                # Its standard error has the line of what it took after any
+                # other, so only its status is the model's to check there.
                 traced_report, traced_status, traced, traced_peak, traced_moment = sampled_run(
                     args.trace, args.graphs, path, feeds, edges)
                 who = "the trace build: "

@@ -3,20 +3,19 @@
 qemu-system-x86_64 with software emulation, runs graphs that take the
 storage down each of its paths, and each report must be the host's.
 
-The storage maps, advises and moves its own pages (mmap, madvise, mremap),
-and what a kernel does at the edges of those calls differs from one release
-to the next: asked to move pages that span two mappings, Debian 12's
-kernel unmaps the destination before it refuses, where a newer one may
-move them, or refuse and leave the destination as it was.  So the same program
-is run on that kernel, with transparent huge pages in each mode (madvise,
-then always, in one boot: written to /sys/kernel/mm/transparent_hugepage/
-enabled between the runs), and its report of each graph is compared with
-the host's: the byte count and hash of standard output, and the status.
-Its peak memory there must be within the memory rule, 4.4 bytes an edge
-read and 64 MiB, as on the host (tests/graphs.py), in either mode: with
-transparent huge pages always on, every part of a room that the storage
-has not advised otherwise would be backed by 2 MiB pages at its first
-touch.  tests/graphs.cpp says which path of the storage each graph takes.
+The storage maps, trims and advises its own blocks of pages (mmap, munmap,
+madvise), the first MiB of its pool in 4 KiB pages and every block after
+it in 2 MiB pages, and what a kernel makes of that advice differs from one
+release to the next.  So the same program is run on Debian 12's kernel,
+with transparent huge pages in each mode (madvise, then always, in one
+boot: written to /sys/kernel/mm/transparent_hugepage/enabled between the
+runs), and its report of each graph is compared with the host's: the byte
+count and hash of standard output, and the status.  Its peak memory there
+must be within the memory rule, 4.4 bytes an edge read and 64 MiB, as on
+the host (tests/graphs.py), in either mode: with transparent huge pages
+always on, any memory that the storage has not advised otherwise is backed
+by 2 MiB pages at its first touch.  tests/graphs.cpp says which path of
+the storage each graph takes.
 
 BUILD is a build folder whose adjlist and adjlist-graphs are linked
 statically, as the guest holds busybox and nothing else.  By hand (the
