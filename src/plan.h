@@ -59,7 +59,7 @@ constexpr uint64_t memory_most(uint64_t edges)
 // cache line that names the next chunk.  A list's first chunk holds one
 // stage, and each one after it twice the one before, up to chunk_most: a
 // list never has more than its own length unfilled, and the chunks of a
-// long one are few (one in 32 KiB, 0.2% of its bytes, is head).
+// long one are few (one in 8 KiB, 0.8% of its bytes, is head).
 
 constexpr uint64_t STAGE = 128; // targets
 constexpr uint64_t STAGE_BYTES = STAGE * sizeof(int32_t);
@@ -93,19 +93,29 @@ constexpr uint64_t pool_slack(uint64_t lists, uint64_t most)
 	       HUGE_PAGE;
 }
 
-// The largest chunk: the largest power of two for which every list's last
-// chunk and the rest of pool_slack fit in what MEMORY_SLACK leaves beside
-// the program.  For 1024 lists, 32 KiB (34 MiB of slack where 48 are left),
-// where 64 KiB would take 67.  A test build may set it lower.
-constexpr uint64_t chunk_most(uint64_t lists)
+// The largest chunk that the rule allows: the largest power of two for
+// which every list's last chunk and the rest of pool_slack fit in what
+// MEMORY_SLACK leaves beside the program.  For 1024 lists, 32 KiB (34 MiB
+// of slack where 48 are left), where 64 KiB would take 67.
+constexpr uint64_t chunk_allowed(uint64_t lists)
 {
 	uint64_t most = STAGE_BYTES;
 	while (PROGRAM_MOST + pool_slack(lists, 2 * most) <= MEMORY_SLACK)
 		most *= 2;
-	return ADJLIST_CHUNK_MOST != 0 ? uint64_t(ADJLIST_CHUNK_MOST) : most;
+	return most;
 }
-static_assert(chunk_most(1024) == 32 * KIB || ADJLIST_CHUNK_MOST != 0,
-              "1024 lists take chunks of up to 32 KiB");
+static_assert(chunk_allowed(1024) == 32 * KIB, "1024 lists may take chunks of up to 32 KiB");
+
+// The largest chunk taken: CHUNK_MOST, or less where the rule allows less.
+// Chunks of up to 8 KiB took the time of chunks of up to 32 KiB (0.98 and
+// 0.97 of it on 10 million and 100 million even edges), and the last chunk
+// of each list holds a quarter as much unfilled: 43 MiB in all where 32 KiB
+// took 67, on 10 million edges.  A test build may set it lower.
+constexpr uint64_t CHUNK_MOST = ADJLIST_CHUNK_MOST != 0 ? ADJLIST_CHUNK_MOST : 8 * KIB;
+constexpr uint64_t chunk_most(uint64_t lists)
+{
+	return CHUNK_MOST < chunk_allowed(lists) ? CHUNK_MOST : chunk_allowed(lists);
+}
 
 // Bytes of targets in a list's chunk number k, from 0, where chunks go up
 // to most bytes.

@@ -122,10 +122,10 @@ struct rng {
 
 // One list's share of the edges rises part way through: vertex 7 takes every
 // 11th edge up to edge 3,000,000, then 9 edges in 10, and the rest leave
-// 0..1023 in turn.  On its small share, list 7 reaches chunks of 32 KiB
+// 0..1023 in turn.  On its small share, list 7 reaches chunks of 8 KiB
 // with the others' chunks between its own; on its large one it carves some
-// 2,500 more of them nearly in a row, through a dozen blocks of 2 MiB
-// pages, while the others' lists stop short of 32 KiB: one long chain
+// 10,000 more of them nearly in a row, through a dozen blocks of 2 MiB
+// pages, while the others' lists stop at a few chunks of 8 KiB: one long chain
 // across blocks, its links all that keep its targets in order.
 void mid_share(long long m, sink &out)
 {
@@ -141,7 +141,7 @@ void mid_share(long long m, sink &out)
 
 // Shares that stop: up to edge 15,000,000 every 5th edge leaves one of
 // 1001..1023 in turn and the rest leave 1..1000 in turn, then every edge
-// leaves 1..1000.  Lists 1001..1023 run ahead, to 15 chunks of 32 KiB
+// leaves 1..1000.  Lists 1001..1023 run ahead, to some 60 chunks of 8 KiB
 // each, and then stop, their last chunks partly filled, while lists
 // 1..1000, taking edges in turn, cross each chunk size together and go on
 // carving chunks of their own past them.
@@ -161,8 +161,8 @@ void shares_that_stop(long long m, sink &out)
 	}
 }
 
-// One list of every edge: 6 chunks of 512 B to 16 KiB hold its first 8,064
-// targets, and 4,096 of 32 KiB the rest.  Its 128 MiB take the pool past
+// One list of every edge: 4 chunks of 512 B to 4 KiB hold its first 1,920
+// targets, and 16,384 of 8 KiB the rest.  Its 128 MiB take the pool past
 // many blocks: the first MiB in 4 KiB pages, eight of 8 MiB, then blocks of
 // an eighth of the pool so far (10, 10, 12, 14, 14 and 16 MiB), each in
 // 2 MiB pages and on one.
@@ -176,7 +176,7 @@ void star(long long m, sink &out)
 // Sources at random over 1..1023.  With 600,000 edges, each list's 586 or
 // so fill three chunks, to 2 KiB, which the first MiB does not hold: the
 // pool grows by one block of 2 MiB pages.  With 12,000,000, each list
-// reaches chunks of 32 KiB, at random moments, and the pool eight blocks.
+// reaches chunks of 8 KiB, at random moments, and the pool seven blocks.
 void uniform(long long m, sink &out)
 {
 	rng r{uint64_t(m)};
@@ -216,7 +216,7 @@ void dense_neighbours(long long m, sink &out)
 }
 
 // Vertex 0 takes a tenth of the edges, the rest leave 1..1023 at random:
-// list 0, never written, takes some 170 chunks of 32 KiB among the others'
+// list 0, never written, takes some 680 chunks of 8 KiB among the others'
 // and must be stored, counted and given back like any other.
 void zero_heavy(long long m, sink &out)
 {
@@ -247,7 +247,7 @@ void three_turns(long long m, sink &out)
 
 // Every list at once: the edges leave 0..1023 in turn, 8,200 from each, each
 // target its edge's number.  All 1,024 lists start each new chunk within the
-// same 1,024 edges, seven times, the last with their first chunk of 32 KiB:
+// same 1,024 edges, eight times, from their first chunk of 8 KiB on:
 // a run of carves that crosses the end of the first MiB, and of the blocks
 // after it, part way through.
 void every_list_at_once(long long m, sink &out)
@@ -296,25 +296,25 @@ const char *const END = "line %lld: expected the source of edge %lld, found end 
 
 const graph graphs[] = {
         {"mid-share", "guest", 26000000, 26000000, mid_share, "", "",
-         "blocks=1 huge-blocks=13 refused=0 chunks=8704"},
+         "blocks=1 huge-blocks=12 refused=0 chunks=16385"},
         {"shares-that-stop", "guest", 30000000, 30000000, shares_that_stop, "", "",
-         "blocks=1 huge-blocks=14 refused=0 chunks=9483"},
+         "blocks=1 huge-blocks=13 refused=0 chunks=18541"},
         {"star", "guest", (1 << 25) + 1, (1 << 25) + 1, star, "", "",
-         "blocks=1 huge-blocks=14 refused=0 chunks=4102"},
+         "blocks=1 huge-blocks=14 refused=0 chunks=16388"},
         {"uniform-600k", "guest", 600000, 600000, uniform, "", "",
          "blocks=1 huge-blocks=1 refused=0 chunks=3069"},
         {"uniform-12m", "guest", 12000000, 12000000, uniform, "", "",
-         "blocks=1 huge-blocks=8 refused=0 chunks=7161"},
+         "blocks=1 huge-blocks=6 refused=0 chunks=9207"},
         {"wide", "guest", 10000000, 10000000, wide, "", "",
-         "blocks=1 huge-blocks=8 refused=0 chunks=7161"},
+         "blocks=1 huge-blocks=5 refused=0 chunks=8186"},
         {"dense-neighbours", "ctest", 2000000, 2000000, dense_neighbours, "", "",
-         "blocks=1 huge-blocks=2 refused=0 chunks=4222"},
+         "blocks=1 huge-blocks=2 refused=0 chunks=4583"},
         {"three-turns", "ctest", 8000000, 8000000, three_turns, "", "",
-         "blocks=1 huge-blocks=5 refused=0 chunks=5705"},
+         "blocks=1 huge-blocks=5 refused=0 chunks=7458"},
         {"zero-heavy", "ctest", 14000000, 14000000, zero_heavy, "", "",
-         "blocks=1 huge-blocks=9 refused=0 chunks=7337"},
+         "blocks=1 huge-blocks=8 refused=0 chunks=10831"},
         {"every-list-at-once", "ctest", 1024 * 8200, 1024 * 8200, every_list_at_once, "", "",
-         "blocks=1 huge-blocks=8 refused=0 chunks=7168"},
+         "blocks=1 huge-blocks=5 refused=0 chunks=8192"},
         // Claims that lie, which size nothing: more edges than given, and
         // the most there can be, where the run ends with the pool grown as
         // far as the edges read took it; and fewer, where the claimed edges
@@ -342,11 +342,11 @@ const graph graphs[] = {
         // to the rule of the edges read so far while they run; where the
         // input ends short, the light lists carve no chunk.
         {"heavy-32", "ctest", 11500000, 11500000, heavy<32>, "", "",
-         "blocks=1 huge-blocks=6 refused=0 chunks=2559"},
+         "blocks=1 huge-blocks=6 refused=0 chunks=6719"},
         {"heavy-32-claims-more", "ctest", 11500000, 589824, heavy<32>, "", END,
-         "blocks=1 huge-blocks=1 refused=0 chunks=256"},
+         "blocks=1 huge-blocks=1 refused=0 chunks=384"},
         {"heavy-100-claims-more", "ctest", 16000000, 4000000, heavy<100>, "", END,
-         "blocks=1 huge-blocks=2 refused=0 chunks=1000"},
+         "blocks=1 huge-blocks=2 refused=0 chunks=2300"},
 };
 
 const graph *find(const char *name)

@@ -18,7 +18,7 @@ runs and held to the rule of the edges it has read so far, as the offset
 of its standard input tells (sampled_run).  With --trace, TRACE
 (adjlist-trace, the same program that says what its storage took as a last
 line on standard error) runs each graph from the file too, and that line
-must hold the words that the graph names (huge-blocks=14 chunks=4102,
+must hold the words that the graph names (huge-blocks=14 chunks=16388,
 ...), so that a graph that no longer takes its path fails; its report,
 status and memory are held to the same model and rule.
 tests/old_kernel.py takes its runs through a pipe, the model's word and

@@ -38,16 +38,17 @@ uint64_t small_bytes(plan::block b) { return b.huge ? ~uint64_t(0) : b.bytes; }
 const uint64_t NEED = plan::HEAD + plan::STAGE_BYTES; // a first chunk
 
 const rule_case cases[] = {
-        // Chunks: a stage, then twice the one before, up to 32 KiB.
+        // Chunks: a stage, then twice the one before, up to 8 KiB.
         {"a list's first chunk holds one stage", plan::chunk_bytes(0, MOST), 512},
         {"its second two", plan::chunk_bytes(1, MOST), 1024},
-        {"its sixth 16 KiB", plan::chunk_bytes(5, MOST), 16 * KIB},
-        {"its seventh the largest", plan::chunk_bytes(6, MOST), 32 * KIB},
-        {"and every one after it", plan::chunk_bytes(7, MOST), 32 * KIB},
-        {"even past the width of a shift", plan::chunk_bytes(4000000, MOST), 32 * KIB},
-        {"1024 lists take chunks up to 32 KiB", plan::chunk_most(1024), 32 * KIB},
-        {"fewer lists take larger ones", plan::chunk_most(256), 128 * KIB},
-        {"more lists smaller ones", plan::chunk_most(4096), 8 * KIB},
+        {"its fourth 4 KiB", plan::chunk_bytes(3, MOST), 4 * KIB},
+        {"its fifth the largest", plan::chunk_bytes(4, MOST), 8 * KIB},
+        {"and every one after it", plan::chunk_bytes(5, MOST), 8 * KIB},
+        {"even past the width of a shift", plan::chunk_bytes(4000000, MOST), 8 * KIB},
+        {"1024 lists take chunks up to 8 KiB", plan::chunk_most(1024), 8 * KIB},
+        {"the rule would allow them 32 KiB", plan::chunk_allowed(1024), 32 * KIB},
+        {"fewer lists would be allowed larger ones", plan::chunk_allowed(256), 128 * KIB},
+        {"more lists take smaller ones", plan::chunk_most(16384), 2 * KIB},
         {"a chunk's heads, one to a chunk, up to the largest", plan::heads_to(32 * KIB), 7 * 64},
         // Blocks: the first MiB in 4 KiB pages, then 2 MiB pages.
         {"the first block is the small pool, in 4 KiB pages", small_bytes(block(0, NEED)), MIB},
@@ -64,11 +65,11 @@ const rule_case cases[] = {
          2 * MIB},
         {"and below them in 4 KiB pages", small_bytes(block(MIB, NEED, 2 * MIB)), MIB},
         {"a refused 2 MiB page leaves 4 KiB pages of a largest chunk",
-         small_bytes(block(MIB, plan::HEAD + MOST, 64 * KIB)), 36 * KIB},
+         small_bytes(block(MIB, plan::HEAD + MOST, 32 * KIB)), 16 * KIB},
         {"down to the least page that holds the chunk", small_bytes(block(0, NEED, 8 * KIB)),
          4 * KIB},
         {"and not below it", block(0, NEED, 4 * KIB).bytes, 0},
-        {"nor for a larger chunk", block(0, plan::HEAD + MOST, 36 * KIB).bytes, 0},
+        {"nor for a larger chunk", block(0, plan::HEAD + MOST, 12 * KIB).bytes, 0},
         {"an odd refusal halves to whole pages", small_bytes(block(0, NEED, 100 * KIB)), 48 * KIB},
         // The rule itself.
         {"16 MiB in all up to 16,368 edges", plan::memory_most(16368), 16 * MIB},
@@ -198,7 +199,7 @@ const run_case runs[] = {
 	         for (uint64_t i = 0; i < 20000000 / plan::STAGE; i++)
 		         p.stage(1 + int(i % 32));
          }},
-        {"a list of 32 KiB chunks beside 1022 of one stage",
+        {"a list of the largest chunks beside 1022 of one stage",
          [](pool_model &p) {
 	         for (int x = 1; x < NMAX; x++)
 		         p.stage(x);
