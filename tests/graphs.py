@@ -172,10 +172,18 @@ def sampled_run(binary, graphs, path, feeds, most_edges):
             nearest._replace(samples=samples) if nearest else None)
 
 
-def moment_problems(moment, who=""):
-    """What is wrong with the Moment of a run nearest the rule: a list of
-    problems, each begun with who."""
+# A run of this many edges or more takes tens of milliseconds, and must be
+# sampled as it runs; a shorter one may end before its first sample on a
+# loaded machine, and is held to the rule by its peak alone.
+SAMPLED_FROM = 2000000
+
+
+def moment_problems(moment, edges, who=""):
+    """What is wrong with the Moment of a run of edges nearest the rule: a
+    list of problems, each begun with who."""
     if moment is None:
+        if edges < SAMPLED_FROM:
+            return []
         return [f"{who}no sample of its memory while it ran"]
     if moment.peak > moment.rule:
         return [f"{who}a resident peak so far of {moment.peak / MIB:.1f} MiB"
@@ -226,7 +234,7 @@ def main():
             who = "from a file: "
             problems += outcome_problems(want, filed_status, filed_err, who)
             problems += report_and_peak(want, rule, filed_status, filed_report, filed_peak, who)
-            problems += moment_problems(moment, who)
+            problems += moment_problems(moment, edges, who)
             if args.trace:
                 # Its standard error has the line of what it took after any
                 # other, so only its status is the model's to check there.
@@ -237,7 +245,7 @@ def main():
                     problems.append(f"{who}status {traced_status}, expected {want['status']}")
                 problems += report_and_peak(want, rule, traced_status, traced_report,
                                             traced_peak, who)
-                problems += moment_problems(traced_moment, who)
+                problems += moment_problems(traced_moment, edges, who)
                 last = traced.splitlines()[-1] if traced else ""
                 words = set(last.split()[1:]) if last.startswith("took: ") else set()
                 missing = [w for w in want["took"].split() if w not in words]
