@@ -6,6 +6,9 @@
 // gives tzcnt, which is defined for 0.  Every processor with AVX2 has BMI
 // and popcnt, but all three are checked before this kernel is picked.
 
+// What it needs beyond SSE2 (see ADJLIST_KERNEL_BEGIN in adjlist.cpp).
+#define ADJLIST_NEEDS_avx2(F) F(popcnt, popcnt) F(bmi, bmi1) F(avx2, avx2)
+
 #if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx2)
 #define ADJLIST_KERNEL_AVX2 1
 #include <immintrin.h>
@@ -15,16 +18,11 @@ namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 namespace avx2
 {
 // Outside the region below: it runs on processors without AVX2.
-bool here()
-{
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-	       __builtin_cpu_supports("popcnt");
-}
+bool here() { return ADJLIST_KERNEL_HERE(avx2); }
 } // namespace avx2
 } // namespace
 
-ADJLIST_TARGET_BEGIN("avx2,bmi,popcnt")
+ADJLIST_KERNEL_BEGIN(avx2)
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
@@ -149,31 +147,6 @@ inline void store_low_halves(int32_t *q, __m256i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(low));
 }
 
-// Where the runs of five and of eleven digits of a window begin: four
-// digits begin where the digit mask anded with itself shifted by 1 and 2
-// has a bit, five where the bit four on is a digit too, and eleven where
-// the run of four has another four on, and three more on from there.
-struct digit_runs {
-	uint64_t five, eleven;
-};
-
-inline digit_runs long_runs(uint64_t digit)
-{
-	uint64_t four = digit & digit >> 1;
-	four &= four >> 2;
-	uint64_t eight = four & four >> 4;
-	return {four & digit >> 4, eight & eight >> 3};
-}
-
-// Numbers of more than ten digits are cut off, with what follows them.
-// Returns the bits before the first such number, whose run of eleven digits
-// begins at the lowest bit of eleven.  (The digits past the block do not
-// matter: its sentinel is no digit.)
-inline uint64_t before_long(uint64_t eleven)
-{
-	return (eleven & (0 - eleven)) - 1; // all ones when eleven is 0
-}
-
 // Queues the count numbers of the window at p, whose first and last digits
 // are the bits of starts and ends, four at a time, up to the first out of
 // the 32-bit range; returns how many were queued.  The bits of neg_starts
@@ -250,14 +223,6 @@ void queue_short_numbers_avx2(const unsigned char *p, uint64_t ends, int count, 
 		__m256i values = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
 		_mm256_storeu_si256(reinterpret_cast<__m256i *>(q + i), values);
 	}
-}
-
-// The position of the last byte of the k-th number (from 1) of ends.
-inline int end_of(uint64_t ends, int k)
-{
-	while (--k > 0)
-		ends &= ends - 1;
-	return __builtin_ctzll(ends);
 }
 
 // The scanner: windows one after another, each from the byte after the last
