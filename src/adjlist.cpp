@@ -527,7 +527,8 @@ const kernel kernels[] = {
          avx512::put_fields},
 #endif
 #if ADJLIST_KERNEL_AVX2
-        {"avx2", ADJLIST_KERNEL_NEEDS(avx2), avx2::here, avx2::scan, avx2::count_lf, nullptr},
+        {"avx2", ADJLIST_KERNEL_NEEDS(avx2), avx2::here, avx2::scan, avx2::count_lf,
+         avx2::put_fields},
 #endif
 #if ADJLIST_KERNEL_SSE2
         {"sse2", ADJLIST_KERNEL_NEEDS(sse2), sse2::here, sse2::scan, sse2::count_lf, nullptr},
