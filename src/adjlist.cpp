@@ -270,11 +270,13 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 // kernel needs, as /proc/cpuinfo names them, those it takes from the rows
 // below it included: the rows are in order of preference where each one
 // needs more than the next, which tests/kernel.py checks, with the check
-// of each row against the processor.  The kernels of each instruction set are in a file of
-// their own, kernel_NAME.h: its functions are in the namespace NAME, and
-// they, with the shared pieces of window.h that it includes, are compiled
-// for that instruction set alone, between ADJLIST_TARGET_BEGIN("isa,...")
-// and ADJLIST_TARGET_END.
+// of each row against the processor.  The kernels of each instruction set
+// are in a file of their own, kernel_NAME.h: its functions are in the
+// namespace NAME, and they, with the shared pieces of window.h that it
+// includes, are compiled for that instruction set alone, between
+// ADJLIST_KERNEL_BEGIN(NAME) and ADJLIST_TARGET_END.  The file lists the
+// features once, as ADJLIST_NEEDS_NAME (below), and the region, the check
+// and the row take them from there.
 
 #if ADJLIST_SSE2
 constexpr int WINDOW = 64;
@@ -312,6 +314,19 @@ unsigned long long count_lf_plain(const unsigned char *b, const unsigned char *e
 #define ADJLIST_TARGET_END _Pragma("GCC pop_options")
 #endif
 
+// What a kernel needs of the processor is written once, in its file, as
+// ADJLIST_NEEDS_NAME(F): F(isa, info) for each feature beyond SSE2, which
+// every kernel is built on, isa as the compiler names it (in a target and
+// to __builtin_cpu_supports), info as /proc/cpuinfo does.  Its target
+// region, its check and its row's features all come from that list, so
+// that none of them can leave out what the others name.
+#define ADJLIST_ISA_OF(isa, info) "," #isa
+#define ADJLIST_HAS_ISA(isa, info) &&__builtin_cpu_supports(#isa)
+#define ADJLIST_INFO_OF(isa, info) " " #info
+#define ADJLIST_KERNEL_BEGIN(name) ADJLIST_TARGET_BEGIN("sse2" ADJLIST_NEEDS_##name(ADJLIST_ISA_OF))
+#define ADJLIST_KERNEL_HERE(name) (__builtin_cpu_init(), true ADJLIST_NEEDS_##name(ADJLIST_HAS_ISA))
+#define ADJLIST_KERNEL_NEEDS(name) "sse2" ADJLIST_NEEDS_##name(ADJLIST_INFO_OF)
+
 // How a field of the report is written; before the kernels, which may
 // write fields their own way.
 #include "format.h"
@@ -340,14 +355,15 @@ bool always() { return true; }
 // Best first; the last can always run.
 const kernel kernels[] = {
 #if ADJLIST_KERNEL_AVX512
-        {"avx512", "sse2 popcnt bmi1 bmi2 avx2 avx512f avx512bw avx512vl avx512vbmi avx512_vbmi2",
-         avx512::here, avx512::scan, avx512::count_lf, avx512::put_fields},
+        {"avx512", ADJLIST_KERNEL_NEEDS(avx512), avx512::here, avx512::scan, avx512::count_lf,
+         avx512::put_fields},
 #endif
 #if ADJLIST_KERNEL_AVX2
-        {"avx2", "sse2 popcnt bmi1 avx2", avx2::here, avx2::scan, avx2::count_lf, nullptr},
+        {"avx2", ADJLIST_KERNEL_NEEDS(avx2), avx2::here, avx2::scan, avx2::count_lf,
+         avx2::put_fields},
 #endif
 #if ADJLIST_KERNEL_SSE2
-        {"sse2", "sse2", sse2::here, sse2::scan, sse2::count_lf, nullptr},
+        {"sse2", ADJLIST_KERNEL_NEEDS(sse2), sse2::here, sse2::scan, sse2::count_lf, nullptr},
 #endif
         {"plain", "", always, nullptr, count_lf_plain, nullptr},
 };

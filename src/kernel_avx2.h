@@ -6,6 +6,9 @@
 // gives tzcnt, which is defined for 0.  Every processor with AVX2 has BMI
 // and popcnt, but all three are checked before this kernel is picked.
 
+// What it needs beyond SSE2 (see ADJLIST_KERNEL_BEGIN in adjlist.cpp).
+#define ADJLIST_NEEDS_avx2(F) F(popcnt, popcnt) F(bmi, bmi1) F(avx2, avx2)
+
 #if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx2)
 #define ADJLIST_KERNEL_AVX2 1
 #include <immintrin.h>
@@ -15,16 +18,11 @@ namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 namespace avx2
 {
 // Outside the region below: it runs on processors without AVX2.
-bool here()
-{
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-	       __builtin_cpu_supports("popcnt");
-}
+bool here() { return ADJLIST_KERNEL_HERE(avx2); }
 } // namespace avx2
 } // namespace
 
-ADJLIST_TARGET_BEGIN("avx2,bmi,popcnt")
+ADJLIST_KERNEL_BEGIN(avx2)
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
@@ -149,31 +147,6 @@ inline void store_low_halves(int32_t *q, __m256i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(low));
 }
 
-// Where the runs of five and of eleven digits of a window begin: four
-// digits begin where the digit mask anded with itself shifted by 1 and 2
-// has a bit, five where the bit four on is a digit too, and eleven where
-// the run of four has another four on, and three more on from there.
-struct digit_runs {
-	uint64_t five, eleven;
-};
-
-inline digit_runs long_runs(uint64_t digit)
-{
-	uint64_t four = digit & digit >> 1;
-	four &= four >> 2;
-	uint64_t eight = four & four >> 4;
-	return {four & digit >> 4, eight & eight >> 3};
-}
-
-// Numbers of more than ten digits are cut off, with what follows them.
-// Returns the bits before the first such number, whose run of eleven digits
-// begins at the lowest bit of eleven.  (The digits past the block do not
-// matter: its sentinel is no digit.)
-inline uint64_t before_long(uint64_t eleven)
-{
-	return (eleven & (0 - eleven)) - 1; // all ones when eleven is 0
-}
-
 // Queues the count numbers of the window at p, whose first and last digits
 // are the bits of starts and ends, four at a time, up to the first out of
 // the 32-bit range; returns how many were queued.  The bits of neg_starts
@@ -252,14 +225,6 @@ void queue_short_numbers_avx2(const unsigned char *p, uint64_t ends, int count, 
 	}
 }
 
-// The position of the last byte of the k-th number (from 1) of ends.
-inline int end_of(uint64_t ends, int k)
-{
-	while (--k > 0)
-		ends &= ends - 1;
-	return __builtin_ctzll(ends);
-}
-
 // The scanner: windows one after another, each from the byte after the last
 // number of the one before.  The windows are found as the SSE2 scanner
 // finds them, from masks made 32 bytes at a time, in one loop, so that the
@@ -304,6 +269,172 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 	}
 	next = p;
 	return count;
+}
+
+// The report's fields, eight at a time where any of a group of eight
+// targets is not small; small ones are written from format.h's table of
+// small fields.  The digits of the eight numbers are made at once, with
+// multiplies in place of divisions, as the AVX-512 kernel makes them; each
+// number's ten digits, with leading zeros, and a space are then laid out in
+// a 128-bit lane of its own, from its first digit that is not a leading
+// zero, by one byte shuffle whose indices come from a table by the count of
+// leading zeros.  The lane is one store, which the next field's overwrites
+// past the space.
+
+// The shuffle that lays out a field from a lane whose bytes 0 to 7 are the
+// number's last eight digits, whose two first digits (its hundreds of
+// millions) are at byte at or at + 1, and whose byte 12 is a space: the
+// bytes from the zeros'th of the ten digits on, then the space.  at is 8
+// for the first two numbers of each half of a group and 10 for the others.
+struct field_lanes {
+	alignas(16) unsigned char index[2][11][16];
+};
+
+constexpr field_lanes make_field_lanes()
+{
+	field_lanes x{};
+	for (int h = 0; h < 2; h++)
+		for (int zeros = 0; zeros <= 10; zeros++)
+			for (int o = 0; o < 16; o++) {
+				int j = o + zeros; // the place among the ten digits
+				x.index[h][zeros][o] = (unsigned char)(j < 2    ? 8 + 2 * h + j
+				                                       : j < 10 ? j - 2
+				                                                : 12);
+			}
+	return x;
+}
+constexpr field_lanes field_lanes_by_zeros = make_field_lanes();
+
+// The numbers 0 to 99 of the 16-bit lanes of pairs as two digits each, the
+// tens in the low byte: 6554 / 2^16 divides by 10 exactly below 100.
+inline __m256i pair_digits(__m256i pairs)
+{
+	__m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
+	__m256i ones = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+	return _mm256_add_epi16(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
+	                        _mm256_set1_epi16(0x3030));
+}
+
+// The numbers in the low 32 bits of the 64-bit lanes of v split as
+// put_wide_fields splits them (format.h): v / 10^8 in head, and the two
+// halves of 0 to 9999 of the rest in upper and lower.  2882303762 / 2^58
+// divides by 10^8 exactly below 2^32, 219902326 / 2^41 by 10^4 below 10^8.
+// The high 32 bits of v do not matter, nor those of lower.
+inline void split_wide(__m256i v, __m256i &head, __m256i &upper, __m256i &lower)
+{
+	head = _mm256_srli_epi64(_mm256_mul_epu32(v, _mm256_set1_epi64x(2882303762)), 58);
+	__m256i tail = _mm256_sub_epi64(v, _mm256_mul_epu32(head, _mm256_set1_epi64x(100000000)));
+	upper = _mm256_srli_epi64(_mm256_mul_epu32(tail, _mm256_set1_epi64x(219902326)), 41);
+	lower = _mm256_sub_epi64(tail, _mm256_mul_epu32(upper, _mm256_set1_epi64x(10000)));
+}
+
+// The even 32-bit words of a and of b << 32 (its low words), in order.
+inline __m256i interleave32(__m256i a, __m256i b)
+{
+	return _mm256_blend_epi32(a, _mm256_slli_epi64(b, 32), 0xaa);
+}
+
+// Writes the fields of the eight targets at t at p, which has FIELD bytes
+// of room for each, and returns their end.
+inline char *put_wide8(char *p, const int32_t *t)
+{
+	__m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t));
+	auto signs = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(y)));
+	__m256i v = _mm256_abs_epi32(y); // -2^31's too, read unsigned
+	__m256i head0, upper0, lower0, head1, upper1, lower1;
+	split_wide(v, head0, upper0, lower0);                        // numbers 0, 2, 4, 6
+	split_wide(_mm256_srli_epi64(v, 32), head1, upper1, lower1); // 1, 3, 5, 7
+	__m256i heads = interleave32(head0, head1);
+	// Each 128-bit lane: the upper halves of four numbers, then the lower,
+	// as 16-bit words, split by 100 (5243 / 2^19 is exact below 10^4).
+	__m256i halves =
+	        _mm256_packus_epi32(interleave32(upper0, upper1), interleave32(lower0, lower1));
+	__m256i hundreds =
+	        _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
+	__m256i rest =
+	        _mm256_sub_epi16(halves, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+	__m256i high = pair_digits(hundreds), low = pair_digits(rest);
+	__m256i uppers = _mm256_unpacklo_epi16(high, low),
+	        lowers = _mm256_unpackhi_epi16(high, low);
+	// The last eight digits of numbers 0 and 1 (4 and 5 in the high lane),
+	// and of 2 and 3 (6 and 7).
+	__m256i tails01 = _mm256_unpacklo_epi32(uppers, lowers);
+	__m256i tails23 = _mm256_unpackhi_epi32(uppers, lowers);
+	// The heads' digits as 16-bit words, in each lane those of numbers 0
+	// and 2, a space, then 1 and 3, a space: the high halves of the lanes
+	// that unpack puts beside the tails.
+	__m256i firsts = _mm256_or_si256(
+	        _mm256_shuffle_epi8(pair_digits(heads),
+	                            _mm256_setr_epi8(0, 1, 8, 9, -1, -1, -1, -1, 4, 5, 12, 13, -1,
+	                                             -1, -1, -1, 0, 1, 8, 9, -1, -1, -1, -1, 4, 5,
+	                                             12, 13, -1, -1, -1, -1)),
+	        _mm256_setr_epi32(0, 0x2020, 0, 0x2020, 0, 0x2020, 0, 0x2020));
+	// The leading zeros of each number's ten digits: 9 less one for each
+	// power of ten from 10 on that it reaches.  2^31 reads as negative in
+	// the signed compares, and 2^31 - 1 has as many digits.
+	__m256i clamped = _mm256_min_epu32(v, _mm256_set1_epi32(INT32_MAX));
+	__m256i zeros = _mm256_set1_epi32(9);
+	for (uint32_t power = 10; power <= 1000000000; power *= 10)
+		zeros = _mm256_add_epi32(
+		        zeros, _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(int(power - 1))));
+	alignas(32) int32_t zero_count[8];
+	_mm256_store_si256(reinterpret_cast<__m256i *>(zero_count), zeros);
+	const __m256i sources[4] = {
+	        _mm256_unpacklo_epi64(tails01, firsts), _mm256_unpackhi_epi64(tails01, firsts),
+	        _mm256_unpacklo_epi64(tails23, firsts), _mm256_unpackhi_epi64(tails23, firsts)};
+	__m256i fields[4];
+	for (int k = 0; k < 4; k++) {
+		const auto &by_zeros = field_lanes_by_zeros.index[k / 2];
+		__m256i index = _mm256_loadu2_m128i(
+		        reinterpret_cast<const __m128i *>(by_zeros[zero_count[k + 4]]),
+		        reinterpret_cast<const __m128i *>(by_zeros[zero_count[k]]));
+		fields[k] = _mm256_shuffle_epi8(sources[k], index);
+	}
+	for (int i = 0; i < 8; i++) {
+		*p = '-';
+		p += signs >> i & 1;
+		__m128i lane = i < 4 ? _mm256_castsi256_si128(fields[i])
+		                     : _mm256_extracti128_si256(fields[i - 4], 1);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(p), lane);
+		p += 11 - zero_count[i];
+	}
+	return p;
+}
+
+// Writes the fields of the targets from t to end at p, which has FIELD
+// bytes of room for each, and returns the end.  A part whose targets are
+// all small, as in most graphs, goes to put_small_fields at once, as the
+// report's loop sends it; in others, each group of eight with one that is
+// not small goes to put_wide8.  The last few, fewer than eight, are
+// written one at a time, since a lane's store reaches past the room of the
+// last field.  The lines ahead bytes on from the targets are read ahead
+// (see READ_AHEAD).
+char *put_fields(char *p, const int32_t *t, const int32_t *end, ptrdiff_t ahead)
+{
+	constexpr ptrdiff_t PART = 256;
+	while (end - t >= 8) {
+		const int32_t *part = end - t > PART ? t + PART : end;
+		part -= (part - t) % 8;
+		read_ahead(t, part, ahead);
+		__m256i bits = _mm256_setzero_si256();
+		for (const int32_t *u = t; u != part; u += 8)
+			bits = _mm256_or_si256(
+			        bits, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u)));
+		const __m256i large = _mm256_set1_epi32(-int32_t(SMALL));
+		if (_mm256_testz_si256(bits, large)) {
+			p = put_small_fields(p, t, part);
+			t = part;
+			continue;
+		}
+		for (; t != part; t += 8) {
+			__m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t));
+			p = _mm256_testz_si256(y, large) ? put_small_fields(p, t, t + 8)
+			                                 : put_wide8(p, t);
+		}
+	}
+	for (; t != end; t++)
+		p = put_field(p, *t);
+	return p;
 }
 
 } // namespace avx2

@@ -12,6 +12,12 @@
 // and tzcnt) and popcnt, as one region; every processor with AVX-512 has
 // those three and AVX2, but all are checked before this kernel is picked.
 
+// What it needs beyond SSE2 (see ADJLIST_KERNEL_BEGIN in adjlist.cpp): the
+// AVX2 kernel's needs and more.
+#define ADJLIST_NEEDS_avx512(F)                                                                    \
+	ADJLIST_NEEDS_avx2(F) F(bmi2, bmi2) F(avx512f, avx512f) F(avx512bw, avx512bw)              \
+	        F(avx512vl, avx512vl) F(avx512vbmi, avx512vbmi) F(avx512vbmi2, avx512_vbmi2)
+
 #if ADJLIST_SSE2 && defined(__x86_64__) && ADJLIST_ALLOWS(avx512)
 #define ADJLIST_KERNEL_AVX512 1
 #include <immintrin.h>
@@ -21,15 +27,7 @@ namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 namespace avx512
 {
 // Outside the region below: it runs on processors without AVX-512.
-bool here()
-{
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-	       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-	       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-	       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-	       __builtin_cpu_supports("popcnt");
-}
+bool here() { return ADJLIST_KERNEL_HERE(avx512); }
 } // namespace avx512
 } // namespace
 
@@ -40,7 +38,7 @@ bool here()
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-ADJLIST_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+ADJLIST_KERNEL_BEGIN(avx512)
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
@@ -78,23 +76,6 @@ inline byte_classes classify_avx512(__m512i v)
 	return {in_range64(v, '0', 9), blank, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'))};
 }
 
-// Where the runs of five and of eleven digits of a window begin, as the
-// AVX2 kernel finds them: four digits begin where the digit mask anded with
-// itself shifted by 1 and 2 has a bit, five where the bit four on is a digit
-// too, and eleven where the run of four has another four on, and three more
-// on from there.
-struct digit_runs {
-	uint64_t five, eleven;
-};
-
-inline digit_runs long_runs(uint64_t digit)
-{
-	uint64_t four = digit & digit >> 1;
-	four &= four >> 2;
-	uint64_t eight = four & four >> 4;
-	return {four & digit >> 4, eight & eight >> 3};
-}
-
 // The positions of the first and last digits of a window's numbers, in
 // order, one byte each: byte compress packs the bytes of 0, 1, ..., 63
 // that the masks pick.  Bytes past the last number are 0.
@@ -104,10 +85,7 @@ struct digit_places {
 
 inline digit_places places_of(uint64_t starts, uint64_t ends)
 {
-	const __m512i iota = _mm512_set_epi8(
-	        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
-	        42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
-	        21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+	const __m512i iota = _mm512_load_si512(byte_index);
 	return {_mm512_maskz_compress_epi8(starts, iota), _mm512_maskz_compress_epi8(ends, iota)};
 }
 
@@ -214,14 +192,6 @@ inline uint64_t number_signs(uint64_t starts, uint64_t neg_starts)
 	return count;
 }
 
-// The position of the last byte of the k-th number (from 1) of ends.
-inline int end_of(uint64_t ends, int k)
-{
-	while (--k > 0)
-		ends &= ends - 1;
-	return __builtin_ctzll(ends);
-}
-
 // Queues the numbers of the window at p, whose bytes are v and whose
 // classes are c, at q; returns how many, and moves p past the last one.
 // stop is set where the run of windows ends here: no number is whole in
@@ -234,7 +204,7 @@ inline int end_of(uint64_t ends, int k)
 	digit_runs runs = long_runs(c.digit);
 	uint64_t starts = w.starts, ends = w.ends;
 	if (runs.five != 0 && runs.eleven != 0) {
-		uint64_t keep = (runs.eleven & (0 - runs.eleven)) - 1;
+		uint64_t keep = before_long(runs.eleven);
 		starts &= keep;
 		ends &= keep;
 	}
@@ -299,11 +269,7 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 		const unsigned char *base = p;
 		chunk lo = chunk_at(base), hi = chunk_at(base + WINDOW),
 		      ahead = chunk_at(base + ptrdiff_t(2) * WINDOW);
-		const __m512i iota = _mm512_set_epi8(
-		        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
-		        44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
-		        25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
-		        5, 4, 3, 2, 1, 0);
+		const __m512i iota = _mm512_load_si512(byte_index);
 		while (count <= QUEUE - ROOM_LEFT) {
 			auto at = uint64_t(p - base);
 			if (at >= WINDOW) {

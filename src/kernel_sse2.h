@@ -3,6 +3,9 @@
 // scanner made of the shared pieces in window.h.  Included by adjlist.cpp,
 // whose "Scanners" section says what a kernel must do.
 
+// Nothing beyond SSE2 itself.
+#define ADJLIST_NEEDS_sse2(F)
+
 #if ADJLIST_SSE2 && ADJLIST_ALLOWS(sse2)
 #define ADJLIST_KERNEL_SSE2 1
 #include <emmintrin.h>
@@ -11,12 +14,12 @@ namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {
 namespace sse2
 {
-// The compiler targets SSE2 wherever this kernel is built.
-bool here() { return true; }
+// The compiler targets SSE2 wherever this kernel is built, so this holds.
+bool here() { return ADJLIST_KERNEL_HERE(sse2); }
 } // namespace sse2
 } // namespace
 
-ADJLIST_TARGET_BEGIN("sse2")
+ADJLIST_KERNEL_BEGIN(sse2)
 
 namespace // NOLINT(cert-dcl59-cpp): included once, by adjlist.cpp alone
 {

@@ -1,7 +1,9 @@
 // The pieces of a window scanner that the kernels share: the line count of
 // 16 bytes a round; classify and find_numbers, which turn a 64-byte window
 // into bit masks and find the numbers in it, and queue_numbers, which
-// converts them one at a time.  All of it needs no more than SSE2.
+// converts them one at a time; and what the wide kernels find with bit
+// operations alone (the runs of long numbers, the end of the k-th number)
+// and the index of a window's bytes.  All of it needs no more than SSE2.
 //
 // Each kernel's file includes this inside its own namespace and target
 // region, so that every kernel has these pieces compiled for its own
@@ -176,3 +178,45 @@ template <bool SIGNS> int queue_numbers(const numbers &w, int32_t *q, const unsi
 	}
 	return count;
 }
+
+// Where the runs of five and of eleven digits of a window begin: four
+// digits begin where the digit mask anded with itself shifted by 1 and 2
+// has a bit, five where the bit four on is a digit too, and eleven where
+// the run of four has another four on, and three more on from there.  A
+// window with no run of five has only numbers of up to four digits, which
+// the wide kernels convert their fastest way.
+struct digit_runs {
+	uint64_t five, eleven;
+};
+
+inline digit_runs long_runs(uint64_t digit)
+{
+	uint64_t four = digit & digit >> 1;
+	four &= four >> 2;
+	uint64_t eight = four & four >> 4;
+	return {four & digit >> 4, eight & eight >> 3};
+}
+
+// Numbers of more than ten digits are cut off, with what follows them.
+// Returns the bits before the first such number, whose run of eleven digits
+// begins at the lowest bit of eleven.  (The digits past the block do not
+// matter: its sentinel is no digit.)
+inline uint64_t before_long(uint64_t eleven)
+{
+	return (eleven & (0 - eleven)) - 1; // all ones when eleven is 0
+}
+
+// The position of the last byte of the k-th number (from 1) of ends.
+inline int end_of(uint64_t ends, int k)
+{
+	while (--k > 0)
+		ends &= ends - 1;
+	return __builtin_ctzll(ends);
+}
+
+// 0, 1, ..., 63: the place of each byte of a window, from which the wide
+// kernels' permutes and compresses take their indices.
+alignas(64) constexpr unsigned char byte_index[WINDOW] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};

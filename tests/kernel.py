@@ -62,7 +62,9 @@ def table_faults(rows, files, flags, manual):
     for above, below in zip(rows, rows[1:]):
         if not above["needs"] > below["needs"]:
             faults.append(f"row {above['name']} needs {sorted(above['needs'])}, not more than"
-                          f" row {below['name']}'s {sorted(below['needs'])}: out of order")
+                          f" row {below['name']}'s {sorted(below['needs'])}: out of order, or"
+                          f" its ADJLIST_NEEDS_ list lacks"
+                          f" {sorted(below['needs'] - above['needs'])} of the row below")
     if flags is not None:
         for row in rows:
             if row["here"] != (row["needs"] <= flags):
