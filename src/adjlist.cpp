@@ -67,7 +67,7 @@
 #define ADJLIST_OBUF (1 << 18)
 #endif
 #ifndef ADJLIST_VERSION
-#define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
+#define ADJLIST_VERSION "(version unknown)" // CMake sets it: project()'s, or Git's past it
 #endif
 // CMake sets both from LICENSE: its copyright line, and the name and gist
 // of its terms.
