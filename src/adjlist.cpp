@@ -933,6 +933,7 @@ bool answer_option(const char *arg)
 		        "\n"
 		        "  --help     print this help and exit\n"
 		        "  --version  print the version, the kernel and the license, and exit\n"
+		        "  --         end the options; an argument after it is refused\n"
 		        "\n"
 		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
 		        "error, where the input or an argument is refused, reading or writing\n"

@@ -8,6 +8,9 @@ usage: readme.py BINARY README CASES VERSION
   BINARY as adjlist (and build/adjlist).
 - Every message in a table (a `adjlist: ...` in a line that starts with
   "|") is a case of CASES: the err: of one, or matched by the err~: of one.
+- Each first argument that the table's row of the refused argument names
+  (`--help`, ...) is run by an example with another argument after it,
+  and BINARY --help lists it.
 - BINARY --version says VERSION, project()'s, where the tree is no Git
   checkout or is at the commit that set VERSION; past that commit,
   VERSION-N-gHASH, N the commits since, HASH the commit checked out
@@ -40,6 +43,14 @@ def messages(text):
     for line in text.split("\n"):
         if line.startswith("|"):
             yield from re.findall(r"`(adjlist: [^`]*)`", line)
+
+
+def first_arguments(text):
+    """The first arguments that the row of the refused argument names, in order."""
+    for line in text.split("\n"):
+        if line.startswith("|") and "`adjlist: unexpected argument" in line:
+            return list(dict.fromkeys(re.findall(r"`(-[^`]*)`", line.split("|")[1])))
+    return []
 
 
 def git(top, *args):
@@ -102,6 +113,15 @@ def main():
                    or ("err~" in case and re.fullmatch(case["err~"], message))
                    for case in cases):
             wrong.append(f"message {message!r} is no case of {sys.argv[3]}")
+
+    helped = subprocess.run([binary, "--help"], capture_output=True, text=True).stdout
+    for option in first_arguments(text):
+        checked += 1
+        run = re.compile(rf"(?<![\w/-])(?:build/)?adjlist {re.escape(option)} [^\s<>|&;]")
+        if not any(run.search(command) for command, _ in examples(text)):
+            wrong.append(f"no example runs adjlist {option} with an argument after it")
+        if not re.search(rf"^ +{re.escape(option)} ", helped, re.M):
+            wrong.append(f"--help does not list {option}")
 
     checked += 1
     said = subprocess.run([binary, "--version"], capture_output=True, text=True,
