@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the README shows holds for the program.
 
-usage: readme.py BINARY README CASES VERSION
+usage: readme.py BINARY README CASES VERSION BENCH_README [PROGRAM...]
 
 - Every example, a line "    $ COMMAND" and the lines under it, prints just
   those lines when COMMAND is run from the top of the source tree, with
@@ -15,6 +15,8 @@ usage: readme.py BINARY README CASES VERSION
   checkout or is at the commit that set VERSION; past that commit,
   VERSION-N-gHASH, N the commits since, HASH the commit checked out
   (VERSION-gHASH in a shallow clone, which cannot count them).
+- The usage that BENCH_README's table shows for each PROGRAM of the
+  benchmark is the one it prints when run without arguments.
 """
 
 import os
@@ -85,10 +87,21 @@ def version_fault(said, version, top):
             f" the one that set {version}, at {head[:12]}")
 
 
+def usages(text):
+    """{program: usage} of each table row that shows a program's usage."""
+    shown = {}
+    for line in text.split("\n"):
+        m = re.match(r"\| `[^`]+` \| `([^`]+)`", line)
+        if m:
+            usage = m.group(1).replace("\\|", "|")
+            shown[usage.split()[0]] = usage
+    return shown
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    binary, readme, cases_path, version = sys.argv[1:]
+    binary, readme, cases_path, version, bench = sys.argv[1:6]
     binary, readme, cases_path = map(os.path.abspath, (binary, readme, cases_path))
     with open(readme, encoding="utf-8") as f:
         text = f.read()
@@ -129,6 +142,20 @@ def main():
     fault = version_fault(said, version, top)
     if fault:
         wrong.append(fault)
+
+    with open(bench, encoding="utf-8") as f:
+        shown = usages(f.read())
+    for program in sys.argv[6:]:
+        checked += 1
+        name = os.path.basename(program)
+        run = subprocess.run([program], capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL)
+        usage = run.stderr.removeprefix("usage: ").rstrip("\n")
+        if run.returncode == 0 or not run.stderr.startswith("usage: "):
+            wrong.append(f"{name} without arguments: status {run.returncode}, {run.stderr!r}")
+        elif shown.get(name) != usage:
+            wrong.append(f"{bench} shows {name}'s usage as {shown.get(name)!r}, it prints"
+                         f" {usage!r}")
     report(wrong, checked)
 
 
