@@ -1,6 +1,6 @@
 // Writes a random graph in adjlist's input format on standard output.
 //
-// usage: gen KIND EDGES [SEED]
+// usage: adjlist-gen KIND EDGES [SEED]
 //   uniform  sources uniform in 0..1023, targets in 1..1023, "x y" a line
 //   wide     the same, targets uniform over the whole 32-bit range
 //   star     every edge leaves vertex 1: one list of EDGES targets
@@ -15,7 +15,7 @@
 int main(int argc, char **argv)
 {
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: gen uniform|wide|star|messy EDGES [SEED]\n");
+		std::fprintf(stderr, "usage: adjlist-gen uniform|wide|star|messy EDGES [SEED]\n");
 		return 2;
 	}
 	std::string kind = argv[1];

@@ -40,7 +40,9 @@ License: @license_name@
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION share/doc/adjlist)
 
 # The changelog, in Debian's format, made from NEWS.md: an entry for each
-# "## VERSION (YYYY-MM-DD)" there, whose lines are its changes.
+# "## VERSION (YYYY-MM-DD)" there, whose lines are its changes.  The
+# changes since the latest release wait under a first "## Unreleased",
+# which goes into no package, until project() sets the next version.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md)
 function(debian_date out year month day hour)
   # The day of the week by Zeller's congruence, 0 a Saturday.
@@ -78,8 +80,13 @@ set(changelog "")
 set(trailer "")
 set(latest "")
 set(entry 0)
+set(headings 0)
 foreach(line IN LISTS news)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][0-9])\\)$")
+  if(line MATCHES "^##")
+    math(EXPR headings "${headings} + 1")
+  endif()
+  if(line STREQUAL "## Unreleased" AND headings EQUAL 1)
+  elseif(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][0-9])\\)$")
     if(latest STREQUAL "")
       set(latest ${CMAKE_MATCH_1})
     endif()
@@ -99,7 +106,8 @@ foreach(line IN LISTS news)
     debian_date(date ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${earlier})
     set(trailer "\n -- ${ADJLIST_MAINTAINER}  ${date}\n\n")
   elseif(line MATCHES "^##")
-    message(FATAL_ERROR "NEWS.md: expected '## VERSION (YYYY-MM-DD)', found '${line}'")
+    message(FATAL_ERROR "NEWS.md: expected '## VERSION (YYYY-MM-DD)', or '## Unreleased'"
+            " before the first of them, found '${line}'")
   elseif(latest STREQUAL "" OR line STREQUAL "")
   elseif(line MATCHES "^- (.*)")
     string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")

@@ -68,7 +68,7 @@
 #define ADJLIST_OBUF (1 << 18)
 #endif
 #ifndef ADJLIST_VERSION
-#define ADJLIST_VERSION "(version unknown)" // CMake sets it from project()
+#define ADJLIST_VERSION "(version unknown)" // CMake sets it: project()'s, or Git's past it
 #endif
 // CMake sets both from LICENSE: its copyright line, and the name and gist
 // of its terms.
@@ -809,6 +809,7 @@ bool answer_option(const char *arg)
 		        "\n"
 		        "  --help     print this help and exit\n"
 		        "  --version  print the version, the kernel and the license, and exit\n"
+		        "  --         end the options; an argument after it is refused\n"
 		        "\n"
 		        "Exit status: 0 once the report is written; 1, with one line on standard\n"
 		        "error, where the input or an argument is refused, reading or writing\n"
