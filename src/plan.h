@@ -124,6 +124,16 @@ constexpr uint64_t chunk_bytes(uint32_t k, uint64_t most)
 	return k < 32 && STAGE_BYTES << k < most ? STAGE_BYTES << k : most;
 }
 
+// The chunk that a list's last targets, count of them, staged when the edges
+// end, are written to where its last chunk is full: just as large, in whole
+// cache lines.  A small input's lists, a few targets each, then take a page
+// for every 30 or so of them, not for every 7: 1,000 edges took 1.36 times
+// the small floor's time with a stage's chunk each, where 1.2.0 took 1.18.
+constexpr uint64_t last_chunk_bytes(uint64_t count)
+{
+	return round_up(count * sizeof(int32_t), LINE);
+}
+
 // ---- Blocks -------------------------------------------------------------
 //
 // The pool is a chain of blocks, each a mapping of its own, from which

@@ -239,11 +239,13 @@ template <int N> struct table {
 		die<OUT_OF_MEMORY>(stored() + 1);
 	}
 
-	// Gives list x its next chunk, as large as the plan says.
-	__attribute__((noinline)) void next_chunk(int x)
+	// Gives list x its next chunk, as large as the plan says, or of bytes
+	// where they are given.
+	__attribute__((noinline)) void next_chunk(int x, uint64_t bytes = 0)
 	{
 		list &l = lists[x];
-		uint64_t bytes = plan::chunk_bytes(l.chunks, CHUNK_MOST);
+		if (bytes == 0)
+			bytes = plan::chunk_bytes(l.chunks, CHUNK_MOST);
 		char *p = pool.carve(plan::HEAD + bytes);
 		if (p == nullptr)
 			out_of_memory();
@@ -385,7 +387,7 @@ template <int N> struct table {
 			// Not counted as stored while it waits for a chunk.
 			set_staged(x, 0);
 			if (l.at == l.end)
-				next_chunk(x);
+				next_chunk(x, plan::last_chunk_bytes(count));
 			std::memcpy(l.at, stage[x], count * sizeof(int32_t));
 			l.at += count;
 		}

@@ -308,7 +308,7 @@ const graph graphs[] = {
         {"wide", "guest", 10000000, 10000000, wide, "", "",
          "blocks=1 huge-blocks=5 refused=0 chunks=8186"},
         {"dense-neighbours", "ctest", 2000000, 2000000, dense_neighbours, "", "",
-         "blocks=1 huge-blocks=2 refused=0 chunks=4583"},
+         "blocks=1 huge-blocks=1 refused=0 chunks=4583"},
         {"three-turns", "ctest", 8000000, 8000000, three_turns, "", "",
          "blocks=1 huge-blocks=5 refused=0 chunks=7458"},
         {"zero-heavy", "ctest", 14000000, 14000000, zero_heavy, "", "",
