@@ -240,8 +240,13 @@ void three_turns(long long m, sink &out)
 		int32_t x = 5 + turn;
 		for (int k = 0; k < 300 && i <= m; k++, i++)
 			out.edge(i % 37 == 0 ? 8 : x, x);
-		for (int k = 0; k < 200 && i <= m; k++, i++)
-			out.edge(r.in(1, 1023), r.in(-5, 5));
+		for (int k = 0; k < 200 && i <= m; k++, i++) {
+			// The target drawn first, in statements of their own: the
+			// order in which a call's arguments are worked out is the
+			// compiler's, and every build must write the same graph.
+			int32_t y = r.in(-5, 5);
+			out.edge(r.in(1, 1023), y);
+		}
 	}
 }
 
@@ -275,8 +280,10 @@ template <int HEAVY> void heavy(long long m, sink &out)
 void few(long long m, sink &out)
 {
 	rng r{7};
-	for (long long i = 1; i <= m; i++)
-		out.edge(r.in(0, 1023), r.in(INT32_MIN, INT32_MAX));
+	for (long long i = 1; i <= m; i++) {
+		int32_t y = r.in(INT32_MIN, INT32_MAX); // first, as in three_turns
+		out.edge(r.in(0, 1023), y);
+	}
 }
 
 struct graph {
