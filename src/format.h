@@ -26,12 +26,19 @@ constexpr int FIELD = 13;
 // report, 1 KiB a fifth, 64 KiB less than 16.
 constexpr ptrdiff_t READ_AHEAD = 16384;
 
-// Asks for the cache lines of the targets t..end at by bytes from them.
+// Asks for the cache line by bytes on from t, which may lie in another
+// chunk, or past the lists: a prefetch is never a fault.
+inline void read_ahead(const int32_t *t, ptrdiff_t by)
+{
+	__builtin_prefetch(reinterpret_cast<const char *>(t) + by);
+}
+
+// The same for each cache line of the targets t..end.
 inline void read_ahead(const int32_t *t, const int32_t *end, ptrdiff_t by)
 {
 	constexpr ptrdiff_t LINE = 64 / sizeof(int32_t);
 	for (ptrdiff_t i = 0; i < end - t; i += LINE)
-		__builtin_prefetch(reinterpret_cast<const char *>(t + i) + by);
+		read_ahead(t + i, by);
 }
 
 // "00" to "99": two digits per division when formatting a number.

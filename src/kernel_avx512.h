@@ -425,7 +425,7 @@ char *put_fields(char *p, const int32_t *t, const int32_t *end, ptrdiff_t ahead)
 {
 	const char *room = p + FIELD * (end - t);
 	for (; t < end; t += 16) {
-		__builtin_prefetch(reinterpret_cast<const char *>(t) + ahead);
+		read_ahead(t, ahead);
 		int count = int(std::min<ptrdiff_t>(end - t, 16));
 		__m512i y =
 		        _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xffff, unsigned(count))), t);
