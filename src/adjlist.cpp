@@ -11,19 +11,18 @@
 //
 // The sections, in the order of a run: messages (in messages.h); the
 // table, whose type, with the pool and the stages that hold its lists'
-// targets, is in storage.h, and the rules that size them in plan.h; input; the scanners (kernels
-// for each instruction set, in kernel_*.h, picked once at start-up, after format.h: how a field of
-// the report is written); reading numbers; the reading loop; output; main.
+// targets, is in storage.h, and the rules that size them in plan.h; input;
+// the scanners (kernels for each instruction set, in kernel_*.h, picked
+// once at start-up, after format.h: how a field of the report is written);
+// reading numbers; the reading loop; output; main.
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -31,11 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <new>
-#include <stdexcept>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 // The kernels a build allows (see "Scanners"): where the build names a
 // list of them (CMake's ADJLIST_KERNELS, as sse2,plain), CMake defines
@@ -185,6 +180,13 @@ namespace
 table<NMAX> a; // a[x]: targets of the edges leaving x, in input order
 int32_t n;     // vertex count; vertices 1..n are reported
 
+// The storing loop stops at the first source that is not a list of the
+// table, which the slow path then refuses: the two tests must agree.
+static_assert(decltype(a)::is_list(NMAX - 1) && !decltype(a)::is_list(NMAX) &&
+                      !decltype(a)::is_list(-1) && is_source(NMAX - 1) && !is_source(NMAX) &&
+                      !is_source(-1),
+              "a list of the table is a source");
+
 // ---- Input ---------------------------------------------------------------
 //
 // ibuf[0..end) holds the current block and ibuf[end] a NUL sentinel, which
@@ -259,9 +261,9 @@ constexpr bool is_digit(unsigned c) { return c - '0' < 10; }
 //       loaded.  Null in a kernel that has no scanner: numbers are then
 //       read a byte at a time.
 //   count_lf(b, e)  the line feeds in b..e.
-//   put_fields(p, t, end, by)  writes the fields of the targets t..end at p,
-//       which has FIELD bytes of room for each, and returns their end; it
-//       reads ahead the lines by bytes from the targets it takes.
+//   put_fields(p, t, end, ahead)  writes the fields of the targets t..end
+//       at p, which has FIELD bytes of room for each, and returns their
+//       end; it reads ahead the lines ahead bytes from the targets it takes.
 //       Null in a kernel that leaves the report to format.h's ways.
 //
 // The first row whose check holds is picked at start-up, of the rows of

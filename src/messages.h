@@ -3,6 +3,20 @@
 // refuse or fail, the storage among them, which reports through die<K>()
 // and needs nothing else of the file that includes it.
 
+#ifndef ADJLIST_MESSAGES_H // included by adjlist.cpp and by storage.h
+#define ADJLIST_MESSAGES_H
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
 #ifndef ADJLIST_EXIT
 #define ADJLIST_EXIT std::exit // a fuzz target returns to its driver instead
 #endif
@@ -180,3 +194,5 @@ template <enum message K, class... Fields>
 }
 
 } // namespace
+
+#endif // ADJLIST_MESSAGES_H

@@ -4,8 +4,8 @@
 // are all it needs of it: it reports running out of memory with
 // die<OUT_OF_MEMORY>.  How large a chunk or a block is, and whether a block
 // comes in 2 MiB pages, is plan.h's to say; this file maps, advises, carves
-// and writes as it says.  The reading loop and the report use what is
-// under "The face".
+// and writes as it says.  The reading loop stores through the table's
+// store and store_edges, and the report walks each list's chunks.
 //
 // Words, each with one meaning in this file:
 //
@@ -21,7 +21,18 @@
 // the pool can come in 2 MiB pages without a partly filled one for each
 // list, and no list is ever copied or moved as it grows.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <new>
+
 #include "plan.h"
+#include "messages.h" // die, and write_all for the trace
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -239,13 +250,10 @@ template <int N> struct table {
 		die<OUT_OF_MEMORY>(stored() + 1);
 	}
 
-	// Gives list x its next chunk, as large as the plan says, or of bytes
-	// where they are given.
-	__attribute__((noinline)) void next_chunk(int x, uint64_t bytes = 0)
+	// Gives list x its next chunk, of bytes of targets.
+	__attribute__((noinline)) void next_chunk(int x, uint64_t bytes)
 	{
 		list &l = lists[x];
-		if (bytes == 0)
-			bytes = plan::chunk_bytes(l.chunks, CHUNK_MOST);
 		char *p = pool.carve(plan::HEAD + bytes);
 		if (p == nullptr)
 			out_of_memory();
@@ -271,7 +279,7 @@ template <int N> struct table {
 	{
 		list &l = lists[x];
 		if (l.at == l.end)
-			next_chunk(x);
+			next_chunk(x, plan::chunk_bytes(l.chunks, CHUNK_MOST));
 #ifdef __SSE2__
 		for (unsigned i = 0; i < STAGE; i += 4) {
 			__m128i four =
