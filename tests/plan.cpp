@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -208,6 +209,66 @@ const run_case runs[] = {
          }},
 };
 
+// ---- The table that carries them out --------------------------------------
+//
+// The program's own table, a, given edges as the reading loop gives them:
+// its count of the targets stored, which names the edge that runs out of
+// memory, after every run of list 2's edges, and each list's chain, once
+// the lists end,
+// against the targets it was given.  List 1 takes half the edges, through
+// every chunk size; list 2 a third, in runs as a sorted input has them;
+// list 5 exactly two stages, so that its last stage fills its second chunk
+// when the lists end; lists 100 to 999 a target now and then, never a
+// whole stage.
+std::string table_run()
+{
+	a.reset();
+	std::vector<std::vector<int32_t>> want(NMAX);
+	std::vector<int32_t> run;
+	uint64_t count = 0;
+	auto give = [&](int32_t x, int32_t y) {
+		want[size_t(x)].push_back(y);
+		count++;
+	};
+	for (int32_t i = 0; i < 300000; i++) {
+		if (i % 2 == 0) {
+			a.store(1, i);
+			give(1, i);
+		} else if (i % 3 == 0) {
+			run.insert(run.end(), {2, -i});
+			give(2, -i);
+		} else if (i < 256 * 6 && i % 6 == 1) {
+			a.store(5, i);
+			give(5, i);
+		} else {
+			int32_t x = 100 + i % 900;
+			a.store(x, i);
+			give(x, i);
+		}
+		if (run.size() == 40 || i == 299999) {
+			const int32_t *end = run.data() + run.size();
+			if (a.store_edges(run.data(), end) != end)
+				return "a run of list 2 not stored whole";
+			run.clear();
+		}
+		if (run.empty() && a.stored() != count)
+			return "after " + std::to_string(count) + " targets, " +
+			       std::to_string(a.stored()) + " counted as stored";
+	}
+	a.end_lists();
+	for (int x = 0; x < NMAX; x++) {
+		std::vector<int32_t> got;
+		for (const chunk *c = a[x].first; c != nullptr; c = c->next)
+			got.insert(got.end(), c->targets(), c->targets() + c->len);
+		if (got != want[size_t(x)] || a[x].size() != got.size())
+			return "list " + std::to_string(x) + ": " + std::to_string(got.size()) +
+			       " targets in its chunks, " + std::to_string(a[x].size()) +
+			       " counted, of " + std::to_string(want[size_t(x)].size()) + " given";
+	}
+	a.reset();
+	return "";
+}
+
 } // namespace
 
 int main()
@@ -231,6 +292,7 @@ int main()
 		p.check_end();
 		report(c.name, p.wrong);
 	}
+	report("the table counts and keeps every target", table_run());
 	std::printf("%d passed, %d failed\n", passed, failed);
 	return failed ? 1 : 0;
 }
