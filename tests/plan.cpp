@@ -49,6 +49,11 @@ const rule_case cases[] = {
         {"1024 lists take chunks up to 8 KiB", plan::chunk_most(1024), 8 * KIB},
         {"the rule would allow them 32 KiB", plan::chunk_allowed(1024), 32 * KIB},
         {"fewer lists would be allowed larger ones", plan::chunk_allowed(256), 128 * KIB},
+        // Near where 32 KiB no longer fits, each term of the slack counts:
+        // the heads, the blocks' ends and the last 2 MiB page.
+        {"1370 lists would be allowed 32 KiB", plan::chunk_allowed(1370), 32 * KIB},
+        {"1390 lists, with the heads and the pool's ends, 16 KiB", plan::chunk_allowed(1390),
+         16 * KIB},
         {"more lists take smaller ones", plan::chunk_most(16384), 2 * KIB},
         {"a chunk's heads, one to a chunk, up to the largest", plan::heads_to(32 * KIB), 7 * 64},
         // Blocks: the first MiB in 4 KiB pages, then 2 MiB pages.
@@ -218,9 +223,11 @@ const run_case runs[] = {
 // against the targets it was given.  List 1 takes half the edges, through
 // every chunk size; list 2 a third, in runs as a sorted input has them;
 // list 5 exactly two stages, so that its last stage fills its second chunk
-// when the lists end; lists 100 to 999 a target now and then, never a
-// whole stage.
-std::string table_run()
+// when the lists end; list 0, never written, a target now and then, as
+// lists 100 to 999 do, never a whole stage.  Run first as a refused input
+// stops it, before the lists end, then whole after a reset, as the fuzz
+// target runs the program.
+std::string table_run(bool whole)
 {
 	a.reset();
 	std::vector<std::vector<int32_t>> want(NMAX);
@@ -241,7 +248,7 @@ std::string table_run()
 			a.store(5, i);
 			give(5, i);
 		} else {
-			int32_t x = 100 + i % 900;
+			int32_t x = i % 901 == 0 ? 0 : 100 + i % 900;
 			a.store(x, i);
 			give(x, i);
 		}
@@ -255,7 +262,12 @@ std::string table_run()
 			return "after " + std::to_string(count) + " targets, " +
 			       std::to_string(a.stored()) + " counted as stored";
 	}
+	if (!whole)
+		return "";
 	a.end_lists();
+	if (a.stored() != count)
+		return "once the lists end, " + std::to_string(a.stored()) + " of " +
+		       std::to_string(count) + " targets counted as stored";
 	for (int x = 0; x < NMAX; x++) {
 		std::vector<int32_t> got;
 		for (const chunk *c = a[x].first; c != nullptr; c = c->next)
@@ -265,7 +277,6 @@ std::string table_run()
 			       " targets in its chunks, " + std::to_string(a[x].size()) +
 			       " counted, of " + std::to_string(want[size_t(x)].size()) + " given";
 	}
-	a.reset();
 	return "";
 }
 
@@ -292,7 +303,9 @@ int main()
 		p.check_end();
 		report(c.name, p.wrong);
 	}
-	report("the table counts and keeps every target", table_run());
+	report("the table counts every target of a run stopped short", table_run(false));
+	report("and counts and keeps every target of a whole run after a reset", table_run(true));
+	a.reset();
 	std::printf("%d passed, %d failed\n", passed, failed);
 	return failed ? 1 : 0;
 }
