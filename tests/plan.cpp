@@ -80,6 +80,7 @@ const rule_case cases[] = {
         // The rule itself.
         {"16 MiB in all up to 16,368 edges", plan::memory_most(16368), 16 * MIB},
         {"then 4.4 bytes an edge and 64 MiB", plan::memory_most(1000000), 4400000 + 64 * MIB},
+        {"from the next edge on", plan::memory_most(16369), 16369 * 44 / 10 + 64 * MIB},
 };
 
 // ---- Whole runs ----------------------------------------------------------
