@@ -367,8 +367,31 @@ template <int N> struct table {
 	// of the reading's time on an even graph.
 	__attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
 	{
+		// Four edges at a time, with one test of their sources: where N is
+		// a power of two, four numbers are lists when their bits ored are
+		// one (a negative one's sign bit makes any or too large).
+		// The slots and stages are held in registers: through this, the
+		// compiler added their offset in the table to every edge's source.
+		uint32_t *const slots = slot;
+		char *const stages = reinterpret_cast<char *>(stage);
+		auto put = [&](int32_t x, int32_t y) {
+			uint32_t at = slots[uint32_t(x)];
+			if (at % STAGE_BYTES != 0) {
+				std::memcpy(stages + at, &y, sizeof y);
+				slots[uint32_t(x)] = at + uint32_t(sizeof y);
+			} else {
+				store_slow(x, y);
+			}
+		};
+		if constexpr ((N & (N - 1)) == 0)
+			for (; end - t >= 8 && is_list(t[0] | t[2] | t[4] | t[6]); t += 8) {
+				put(t[0], t[1]);
+				put(t[2], t[3]);
+				put(t[4], t[5]);
+				put(t[6], t[7]);
+			}
 		for (; t != end && is_list(t[0]); t += 2)
-			store(t[0], t[1]);
+			put(t[0], t[1]);
 		return t;
 	}
 
