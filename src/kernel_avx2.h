@@ -334,9 +334,30 @@ inline __m256i interleave32(__m256i a, __m256i b)
 	return _mm256_blend_epi32(a, _mm256_slli_epi64(b, 32), 0xaa);
 }
 
+// 10^k - 1 for k = 1 to 9, eight of each, which a compare takes from memory:
+// made in registers, g++ rebuilt each of them, a move, a move to a vector
+// and a broadcast, for every eight fields.
+struct below_power_rows {
+	alignas(32) int32_t row[9][8];
+};
+
+constexpr below_power_rows make_below_powers()
+{
+	below_power_rows x{};
+	int32_t power = 10;
+	for (auto &row : x.row) {
+		for (int32_t &b : row)
+			b = power - 1;
+		power = power < 1000000000 ? power * 10 : power;
+	}
+	return x;
+}
+constexpr below_power_rows below_power_table = make_below_powers();
+constexpr const auto &below_powers = below_power_table.row;
+
 // Writes the fields of the eight targets at t at p, which has FIELD bytes
 // of room for each, and returns their end.
-inline char *put_wide8(char *p, const int32_t *t)
+[[gnu::always_inline]] inline char *put_wide8(char *p, const int32_t *t)
 {
 	__m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t));
 	auto signs = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(y)));
@@ -374,11 +395,21 @@ inline char *put_wide8(char *p, const int32_t *t)
 	// the signed compares, and 2^31 - 1 has as many digits.
 	__m256i clamped = _mm256_min_epu32(v, _mm256_set1_epi32(INT32_MAX));
 	__m256i zeros = _mm256_set1_epi32(9);
-	for (uint32_t power = 10; power <= 1000000000; power *= 10)
+	// The compiler is not to see the rows' values, or it makes them again.
+	const int32_t(*below)[8] = below_powers;
+	__asm__("" : "+r"(below));
+	for (int k = 0; k < 9; k++)
 		zeros = _mm256_add_epi32(
-		        zeros, _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(int(power - 1))));
+		        zeros,
+		        _mm256_cmpgt_epi32(
+		                clamped,
+		                _mm256_load_si256(reinterpret_cast<const __m256i *>(below[k]))));
 	alignas(32) int32_t zero_count[8];
 	_mm256_store_si256(reinterpret_cast<__m256i *>(zero_count), zeros);
+	// Each field's bytes after its sign: the digits and the space.
+	alignas(32) int32_t width[8];
+	_mm256_store_si256(reinterpret_cast<__m256i *>(width),
+	                   _mm256_sub_epi32(_mm256_set1_epi32(11), zeros));
 	const __m256i sources[4] = {
 	        _mm256_unpacklo_epi64(tails01, firsts), _mm256_unpackhi_epi64(tails01, firsts),
 	        _mm256_unpacklo_epi64(tails23, firsts), _mm256_unpackhi_epi64(tails23, firsts)};
@@ -396,7 +427,7 @@ inline char *put_wide8(char *p, const int32_t *t)
 		__m128i lane = i < 4 ? _mm256_castsi256_si128(fields[i])
 		                     : _mm256_extracti128_si256(fields[i - 4], 1);
 		_mm_storeu_si128(reinterpret_cast<__m128i *>(p), lane);
-		p += 11 - zero_count[i];
+		p += width[i];
 	}
 	return p;
 }
