@@ -368,8 +368,8 @@ template <int N> struct table {
 	__attribute__((noinline)) const int32_t *store_pairs(const int32_t *t, const int32_t *end)
 	{
 		// Four edges at a time, with one test of their sources: where N is
-		// a power of two, four numbers are lists when their bits ored are
-		// one (a negative one's sign bit makes any or too large).
+		// a power of two, four numbers are lists when the or of their bits
+		// is one (a negative one's sign bit makes the or too large).
 		// The slots and stages are held in registers: through this, the
 		// compiler added their offset in the table to every edge's source.
 		uint32_t *const slots = slot;
