@@ -170,17 +170,17 @@ int queue_numbers_avx2(const unsigned char *p, uint64_t starts, uint64_t ends, i
 	        44, 44, 44, 44, '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', 44, 44,
 	        44, 44, '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0');
 	for (int i = 0; i < count; i += 4) {
-		uint64_t s[4], e[4];
-		for (int j = 0; j < 4; j++) {
-			s[j] = _tzcnt_u64(starts);
-			e[j] = _tzcnt_u64(ends);
+		// Each lane is loaded as soon as its number is found, so that
+		// the places of the four are not all held at once: the compiler
+		// keeps the order, and fewer values go to the stack.
+		__m128i lane[4];
+		for (auto &l : lane) {
+			l = number_lane(p, _tzcnt_u64(starts), _tzcnt_u64(ends));
 			starts = _blsr_u64(starts);
 			ends = _blsr_u64(ends);
 		}
-		__m256i a =
-		        _mm256_set_m128i(number_lane(p, s[2], e[2]), number_lane(p, s[0], e[0]));
-		__m256i b =
-		        _mm256_set_m128i(number_lane(p, s[3], e[3]), number_lane(p, s[1], e[1]));
+		__m256i a = _mm256_set_m128i(lane[2], lane[0]);
+		__m256i b = _mm256_set_m128i(lane[3], lane[1]);
 		a = _mm256_subs_epu8(a, lane_bias);
 		b = _mm256_subs_epu8(b, lane_bias);
 		__m256i v = number_values(digit_quads(a), digit_quads(b));
