@@ -217,22 +217,32 @@ inline int last_four(const unsigned char *p, uint64_t &ends)
 // make the values, which cannot be out of range.  Past the last number,
 // tzcnt gives 64 as there; such a lane loads up to the byte after the
 // window, and its value is stored but not counted.
+inline void queue_short8(const unsigned char *p, uint64_t &ends, int32_t *q)
+{
+	int w0 = last_four(p, ends), w1 = last_four(p, ends), w2 = last_four(p, ends),
+	    w3 = last_four(p, ends), w4 = last_four(p, ends), w5 = last_four(p, ends),
+	    w6 = last_four(p, ends), w7 = last_four(p, ends);
+	__m256i text = _mm256_setr_epi32(w0, w1, w2, w3, w4, w5, w6, w7);
+	__m256i other = _mm256_xor_si256(in_range32(text, '0', 9), _mm256_set1_epi8(-1));
+	other = _mm256_or_si256(other, _mm256_srli_epi32(other, 8));
+	other = _mm256_or_si256(other, _mm256_srli_epi32(other, 16));
+	__m256i digits = _mm256_andnot_si256(other, _mm256_sub_epi8(text, _mm256_set1_epi8('0')));
+	__m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
+	__m256i values = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+	_mm256_storeu_si256(reinterpret_cast<__m256i *>(q), values);
+}
+
+// The count numbers of the window at p, whose last digits are the bits of
+// ends, eight at a time.  The first two eights are queued whatever the
+// count: most windows of short numbers have 9 to 16 of them, and the test
+// of the count, where a window had fewer, was mispredicted more often than
+// the eight it saved took (0.97 of the scanner's time on messy).
 void queue_short_numbers_avx2(const unsigned char *p, uint64_t ends, int count, int32_t *q)
 {
-	for (int i = 0; i < count; i += 8) {
-		int w0 = last_four(p, ends), w1 = last_four(p, ends), w2 = last_four(p, ends),
-		    w3 = last_four(p, ends), w4 = last_four(p, ends), w5 = last_four(p, ends),
-		    w6 = last_four(p, ends), w7 = last_four(p, ends);
-		__m256i text = _mm256_setr_epi32(w0, w1, w2, w3, w4, w5, w6, w7);
-		__m256i other = _mm256_xor_si256(in_range32(text, '0', 9), _mm256_set1_epi8(-1));
-		other = _mm256_or_si256(other, _mm256_srli_epi32(other, 8));
-		other = _mm256_or_si256(other, _mm256_srli_epi32(other, 16));
-		__m256i digits =
-		        _mm256_andnot_si256(other, _mm256_sub_epi8(text, _mm256_set1_epi8('0')));
-		__m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
-		__m256i values = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-		_mm256_storeu_si256(reinterpret_cast<__m256i *>(q + i), values);
-	}
+	queue_short8(p, ends, q);
+	queue_short8(p, ends, q + 8);
+	for (int i = 16; i < count; i += 8)
+		queue_short8(p, ends, q + i);
 }
 
 // The scanner: windows one after another, each from the byte after the last
