@@ -77,18 +77,31 @@ inline __m256i in_range32(__m256i b, int base, int span)
 
 inline uint64_t mask32(__m256i hit) { return uint32_t(_mm256_movemask_epi8(hit)); }
 
-// classify, two 32-byte halves at a time.
+// classify, two 32-byte halves at a time, with two differences.  The bits
+// of space are those of the digits too, which find_numbers takes as it
+// takes those of space.  And the '-' signs are looked for only where some
+// byte is neither digit nor whitespace: a window with none has no sign.
+// Whitespace is the byte that a table holds at the place of its low four
+// bits: each of ' ' and '\t' to '\r' has a low half of its own, and the
+// others hold 0, which no byte with those low bits is; pshufb gives 0 for
+// bytes of 128 and more, none of which is whitespace.
 inline byte_classes classify_avx2(const unsigned char *p)
 {
-	byte_classes c = {0, 0, 0};
-	for (int i = 0; i < WINDOW; i += 32) {
-		__m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-		__m256i blank = _mm256_or_si256(in_range32(v, '\t', '\r' - '\t'),
-		                                _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
-		c.digit |= mask32(in_range32(v, '0', 9)) << i;
-		c.space |= mask32(blank) << i;
-		c.minus |= mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'))) << i;
-	}
+	const __m256i blanks =
+	        _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
+	                         ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+	__m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+	__m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+	__m256i digit_lo = in_range32(lo, '0', 9), digit_hi = in_range32(hi, '0', 9);
+	__m256i known_lo =
+	        _mm256_or_si256(digit_lo, _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, lo), lo));
+	__m256i known_hi =
+	        _mm256_or_si256(digit_hi, _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, hi), hi));
+	byte_classes c = {mask32(digit_lo) | mask32(digit_hi) << 32,
+	                  mask32(known_lo) | mask32(known_hi) << 32, 0};
+	if (~c.space != 0)
+		c.minus = mask32(_mm256_cmpeq_epi8(lo, _mm256_set1_epi8('-'))) |
+		          mask32(_mm256_cmpeq_epi8(hi, _mm256_set1_epi8('-'))) << 32;
 	return c;
 }
 
