@@ -68,12 +68,15 @@ inline uint64_t in_range64(__m512i b, int base, int span)
 	                              _mm512_set1_epi8(char(span)));
 }
 
-// classify, for the 64 bytes of v at once.
+// classify, for the 64 bytes of v at once, but that the bits of space are
+// those of the digits too, which find_numbers takes as it takes those of
+// space, and which tell a window of digits and whitespace alone at once.
 inline byte_classes classify_avx512(__m512i v)
 {
+	uint64_t digit = in_range64(v, '0', 9);
 	uint64_t blank =
 	        in_range64(v, '\t', '\r' - '\t') | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
-	return {in_range64(v, '0', 9), blank, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'))};
+	return {digit, digit | blank, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'))};
 }
 
 // The positions of the first and last digits of a window's numbers, in
@@ -200,9 +203,20 @@ inline uint64_t number_signs(uint64_t starts, uint64_t neg_starts)
 [[gnu::always_inline]] inline int queue_window(const unsigned char *&p, const unsigned char *end,
                                                __m512i v, byte_classes c, int32_t *q, bool &stop)
 {
-	numbers w = find_numbers(p, end, c);
+	uint64_t starts, ends, minus = 0;
+	if (c.space == ~uint64_t(0) && end - p >= WINDOW) {
+		// Digits and whitespace alone, as most windows are, and whole in
+		// the text: find_numbers, which looks at signs, at odd bytes and
+		// at the text's end, is not needed.
+		starts = c.digit & ~(c.digit << 1);
+		ends = c.digit & ~(c.digit >> 1) & (~uint64_t(0) >> 1);
+	} else {
+		numbers w = find_numbers(p, end, c);
+		starts = w.starts;
+		ends = w.ends;
+		minus = w.minus;
+	}
 	digit_runs runs = long_runs(c.digit);
-	uint64_t starts = w.starts, ends = w.ends;
 	if (runs.five != 0 && runs.eleven != 0) {
 		uint64_t keep = before_long(runs.eleven);
 		starts &= keep;
@@ -211,7 +225,7 @@ inline uint64_t number_signs(uint64_t starts, uint64_t neg_starts)
 	stop = ends == 0;
 	if (stop)
 		return 0;
-	uint64_t neg = starts & w.minus << 1; // first digits of negative numbers
+	uint64_t neg = starts & minus << 1; // first digits of negative numbers
 	uint64_t signs = neg ? number_signs(starts, neg) : 0;
 	digit_places at = places_of(starts, ends);
 	int whole = int(_mm_popcnt_u64(ends));
@@ -282,9 +296,11 @@ int scan(const unsigned char *p, const unsigned char *end, int32_t *q, const uns
 				hi = ahead;
 				ahead = chunk_at(base + ptrdiff_t(2) * WINDOW);
 			}
+			// A window of digits and whitespace alone has no sign.
 			byte_classes c = {bits_from(lo.c.digit, hi.c.digit, at),
-			                  bits_from(lo.c.space, hi.c.space, at),
-			                  bits_from(lo.c.minus, hi.c.minus, at)};
+			                  bits_from(lo.c.space, hi.c.space, at), 0};
+			if (c.space != ~uint64_t(0))
+				c.minus = bits_from(lo.c.minus, hi.c.minus, at);
 			__m512i v = _mm512_permutex2var_epi8(
 			        lo.v, _mm512_add_epi8(iota, _mm512_set1_epi8(char(at))), hi.v);
 			count += queue_window(p, end, v, c, q + count, stop);
