@@ -99,7 +99,7 @@ inline byte_classes classify_avx2(const unsigned char *p)
 	        _mm256_or_si256(digit_hi, _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, hi), hi));
 	byte_classes c = {mask32(digit_lo) | mask32(digit_hi) << 32,
 	                  mask32(known_lo) | mask32(known_hi) << 32, 0};
-	if (~c.space != 0)
+	if (c.space != ~uint64_t(0))
 		c.minus = mask32(_mm256_cmpeq_epi8(lo, _mm256_set1_epi8('-'))) |
 		          mask32(_mm256_cmpeq_epi8(hi, _mm256_set1_epi8('-'))) << 32;
 	return c;
@@ -390,11 +390,11 @@ struct below_power_rows {
 constexpr below_power_rows make_below_powers()
 {
 	below_power_rows x{};
-	int32_t power = 10;
+	int64_t power = 10;
 	for (auto &row : x.row) {
-		for (int32_t &b : row)
-			b = power - 1;
-		power = power < 1000000000 ? power * 10 : power;
+		for (int i = 0; i < 8; i++) // (std::fill is constexpr from C++20 on)
+			row[i] = int32_t(power - 1);
+		power *= 10;
 	}
 	return x;
 }
