@@ -31,6 +31,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 // The kernels a build allows (see "Scanners"): where the build names a
 // list of them (CMake's ADJLIST_KERNELS, as sse2,plain), CMake defines

@@ -77,19 +77,21 @@ inline __m256i in_range32(__m256i b, int base, int span)
 
 inline uint64_t mask32(__m256i hit) { return uint32_t(_mm256_movemask_epi8(hit)); }
 
+// blank_of_low_bits in each lane, as a constant: loaded from the table,
+// it was loaded again in each window, the queue's stores being free to
+// change it for all the compiler knew, and the scanner took 1% more time.
+template <size_t... I> inline __m256i blank_lanes(std::index_sequence<I...>)
+{
+	return _mm256_setr_epi8(char(blank_of_low_bits[I % 16])...);
+}
+
 // classify, two 32-byte halves at a time, with two differences.  The bits
-// of space are those of the digits too, which find_numbers takes as it
-// takes those of space.  And the '-' signs are looked for only where some
+// of space are those of the digits too, and whitespace is found by
+// blank_lanes.  And the '-' signs are looked for only where some
 // byte is neither digit nor whitespace: a window with none has no sign.
-// Whitespace is the byte that a table holds at the place of its low four
-// bits: each of ' ' and '\t' to '\r' has a low half of its own, and the
-// others hold 0, which no byte with those low bits is; pshufb gives 0 for
-// bytes of 128 and more, none of which is whitespace.
 inline byte_classes classify_avx2(const unsigned char *p)
 {
-	const __m256i blanks =
-	        _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
-	                         ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+	const __m256i blanks = blank_lanes(std::make_index_sequence<32>());
 	__m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 	__m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
 	__m256i digit_lo = in_range32(lo, '0', 9), digit_hi = in_range32(hi, '0', 9);
@@ -240,9 +242,7 @@ inline void queue_short8(const unsigned char *p, uint64_t &ends, int32_t *q)
 	other = _mm256_or_si256(other, _mm256_srli_epi32(other, 8));
 	other = _mm256_or_si256(other, _mm256_srli_epi32(other, 16));
 	__m256i digits = _mm256_andnot_si256(other, _mm256_sub_epi8(text, _mm256_set1_epi8('0')));
-	__m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
-	__m256i values = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-	_mm256_storeu_si256(reinterpret_cast<__m256i *>(q), values);
+	_mm256_storeu_si256(reinterpret_cast<__m256i *>(q), digit_quads(digits));
 }
 
 // The count numbers of the window at p, whose last digits are the bits of

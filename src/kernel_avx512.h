@@ -68,18 +68,19 @@ inline uint64_t in_range64(__m512i b, int base, int span)
 	                              _mm512_set1_epi8(char(span)));
 }
 
+// blank_of_low_bits in each lane, as a constant, as the AVX2 kernel makes
+// it (set_epi8 takes the last byte first).
+template <size_t... I> inline __m512i blank_lanes(std::index_sequence<I...>)
+{
+	return _mm512_set_epi8(char(blank_of_low_bits[(63 - I) % 16])...);
+}
+
 // classify, for the 64 bytes of v at once, but that the bits of space are
-// those of the digits too, which find_numbers takes as it takes those of
-// space, and which tell a window of digits and whitespace alone at once.
-// Whitespace is the byte that a table holds at the place of its low four
-// bits, as in the AVX2 kernel: ' ' at 0, '\t' to '\r' at 9 to 13, and 0,
-// which no byte with those low bits is, at the others; pshufb gives 0 for
-// bytes of 128 and more.  One shuffle and one compare, in place of a range
-// and a compare, took 0.93 of the scanner's time on short numbers.
+// those of the digits too, and whitespace is found by blank_lanes.
 inline byte_classes classify_avx512(__m512i v)
 {
 	uint64_t digit = in_range64(v, '0', 9);
-	const __m512i blanks = _mm512_set4_epi32(0x00000d0c, 0x0b0a0900, 0, ' ');
+	const __m512i blanks = blank_lanes(std::make_index_sequence<64>());
 	uint64_t blank = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(blanks, v), v);
 	return {digit, digit | blank, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'))};
 }
