@@ -372,6 +372,10 @@ template <int N> struct table {
 		// is one (a negative one's sign bit makes the or too large).
 		// The slots and stages are held in registers: through this, the
 		// compiler added their offset in the table to every edge's source.
+		// This is store's body again, not a call of a store through such
+		// registers: store is inlined in the reading loop, where two more
+		// registers held took 3% more time on star from its run of one
+		// source.
 		uint32_t *const slots = slot;
 		char *const stages = reinterpret_cast<char *>(stage);
 		auto put = [&](int32_t x, int32_t y) {
